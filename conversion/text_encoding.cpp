@@ -1,0 +1,128 @@
+#include "text_encoding.h"
+
+#include <cerrno>
+#include <iconv.h>
+
+namespace helmert {
+namespace {
+
+// RAII owner of one iconv conversion descriptor.
+class Converter {
+public:
+    Converter(const char* to, const char* from) : m_cd(iconv_open(to, from)) {}
+    ~Converter() {
+        if (m_cd != reinterpret_cast<iconv_t>(-1)) iconv_close(m_cd);
+    }
+    Converter(const Converter&) = delete;
+    Converter& operator=(const Converter&) = delete;
+
+    bool Valid() const { return m_cd != reinterpret_cast<iconv_t>(-1); }
+
+    // Converts as much as it can; on an invalid or incomplete sequence
+    // returns false with `in` pointing at the offending bytes.
+    bool Convert(std::string_view& in, std::string& out) {
+        char buffer[1024];
+        char* src = const_cast<char*>(in.data());
+        size_t srcLeft = in.size();
+        bool ok = true;
+        while (srcLeft > 0) {
+            char* dst = buffer;
+            size_t dstLeft = sizeof buffer;
+            size_t r = iconv(m_cd, &src, &srcLeft, &dst, &dstLeft);
+            out.append(buffer, dst - buffer);
+            if (r == static_cast<size_t>(-1) && errno != E2BIG) {
+                ok = false;
+                break;
+            }
+        }
+        in = std::string_view(src, srcLeft);
+        return ok;
+    }
+
+private:
+    iconv_t m_cd;
+};
+
+bool IsLeadByte(unsigned char c) { return (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC); }
+
+}  // namespace
+
+bool IsValidUtf8(std::string_view bytes) {
+    size_t i = 0;
+    const size_t n = bytes.size();
+    while (i < n) {
+        unsigned char c = bytes[i];
+        if (c < 0x80) {
+            ++i;
+            continue;
+        }
+        int extra;
+        unsigned int cp;
+        if (c >= 0xC2 && c <= 0xDF) {
+            extra = 1;
+            cp = c & 0x1F;
+        } else if (c >= 0xE0 && c <= 0xEF) {
+            extra = 2;
+            cp = c & 0x0F;
+        } else if (c >= 0xF0 && c <= 0xF4) {
+            extra = 3;
+            cp = c & 0x07;
+        } else {
+            return false;
+        }
+        if (i + extra >= n) return false;
+        for (int k = 1; k <= extra; ++k) {
+            unsigned char t = bytes[i + k];
+            if ((t & 0xC0) != 0x80) return false;
+            cp = (cp << 6) | (t & 0x3F);
+        }
+        if ((extra == 2 && (cp < 0x800 || (cp >= 0xD800 && cp <= 0xDFFF))) ||
+            (extra == 3 && (cp < 0x10000 || cp > 0x10FFFF)))
+            return false;
+        i += extra + 1;
+    }
+    return true;
+}
+
+std::string Cp932ToUtf8(std::string_view bytes) {
+    std::string out;
+    Converter converter("UTF-8", "CP932");
+    if (!converter.Valid()) {
+        for (unsigned char c : bytes) out += c < 0x80 ? static_cast<char>(c) : '?';
+        return out;
+    }
+    while (!bytes.empty()) {
+        if (converter.Convert(bytes, out)) break;
+        // Skip one undecodable byte (a lone lead byte takes its trail along
+        // only when the pair is invalid as a whole).
+        out += "\xEF\xBF\xBD";
+        bytes.remove_prefix(1);
+    }
+    return out;
+}
+
+bool Utf8ToCp932(std::string_view text, std::string& out) {
+    out.clear();
+    if (!IsValidUtf8(text)) return false;
+    Converter converter("CP932", "UTF-8");
+    if (!converter.Valid()) return false;
+    return converter.Convert(text, out) && text.empty();
+}
+
+std::string DisplayText(std::string_view bytes) {
+    if (IsValidUtf8(bytes)) return std::string(bytes);
+    return Cp932ToUtf8(bytes);
+}
+
+void UpperCaseAscii(std::string& text) {
+    for (size_t i = 0; i < text.size(); ++i) {
+        unsigned char c = text[i];
+        if (IsLeadByte(c)) {
+            ++i;
+        } else if (c >= 'a' && c <= 'z') {
+            text[i] = static_cast<char>(c - 'a' + 'A');
+        }
+    }
+}
+
+}  // namespace helmert
