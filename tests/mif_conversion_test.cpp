@@ -1,1 +1,433 @@
+#include "mif_conversion.h"
+
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <gtest/gtest.h>
+#include <random>
+#include <sstream>
+#include <unistd.h>
+
+#include "coordinate_format.h"
+#include "error.h"
+
+namespace helmert {
+namespace {
+
+namespace fs = std::filesystem;
+
+RotationParameters Parameters(const char* x = "0", const char* y = "0", const char* degrees = "0") {
+    RotationParameters parameters;
+    ReadParameters(parameters, x, y, degrees, "0", "0", '.');
+    return parameters;
+}
+
+// Rewrites `input` handed over in chunks of `chunk` bytes, to exercise line
+// breaks that straddle reads.
+std::string Rewrite(const std::string& input, const RotationParameters& parameters = Parameters(),
+                    size_t chunk = 1 << 16, ConversionStats* statsOut = nullptr) {
+    size_t position = 0;
+    std::string output;
+    ConversionStats stats;
+    RewriteMif(
+        parameters,
+        [&](char* buffer, size_t size) {
+            const size_t count = std::min({size, chunk, input.size() - position});
+            input.copy(buffer, count, position);
+            position += count;
+            return count;
+        },
+        [&](const char* data, size_t size) { output.append(data, size); }, stats);
+    if (statsOut) *statsOut = stats;
+    return output;
+}
+
+std::string Failure(const std::string& input) {
+    try {
+        Rewrite(input);
+    } catch (const Error& error) {
+        return error.what();
+    }
+    return "(no failure)";
+}
+
+std::string ReadFile(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream content;
+    content << in.rdbuf();
+    return content.str();
+}
+
+void WriteFile(const fs::path& path, const std::string& content) {
+    std::ofstream out(path, std::ios::binary);
+    out << content;
+}
+
+TEST(MifRewrite, ObjectsAreRewrittenInFixedFields) {
+    struct Case {
+        const char* input;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"Point 10 20", "POINT       10.000       20.000\r\n"},
+        {"point 10 20\r\n    Symbol (35,0,12)\r\n",
+         "POINT       10.000       20.000\r\n    Symbol (35,0,12)\r\n"},
+        {"Line 1 2 3 4", "LINE        1.000        2.000        3.000        4.000\r\n"},
+        {"Arc 0 0 10 10 90 180",
+         "ARC        0.000        0.000       10.000       10.000  90 180\r\n"},
+        {"Arc 0 0 10 10 12.5 -180",  // decimal angles as read; wide ones kept apart
+         "ARC        0.000        0.000       10.000       10.000 12.5 -180\r\n"},
+        {"Arc 0 0 10 10\n  0 360\n",  // angles on the next line stay as they are
+         "ARC        0.000        0.000       10.000       10.000\r\n  0 360\r\n"},
+        {"Ellipse 1 2 3 4", "ELLIPSE        1.000        2.000        3.000        4.000\r\n"},
+        {"Rect 1 2 3 4", "RECT        1.000        2.000        3.000        4.000\r\n"},
+        {"RoundRect 1 2 3 4 0.5",
+         "ROUNDRECT        1.000        2.000        3.000        4.000        0.500\r\n"},
+        {"RoundRect 1 2 3 4\n 0.5\n",
+         "ROUNDRECT        1.000        2.000        3.000        4.000\r\n        0.500\r\n"},
+        {"Region 2\r\n4\r\n0 0\r\n0 1\r\n1 1\r\n0 0\r\n  3\r\n5 5\r\n6 6\r\n5 5\r\n",
+         "REGION 2\r\n 4\r\n"
+         "        0.000        0.000\r\n        0.000        1.000\r\n"
+         "        1.000        1.000\r\n        0.000        0.000\r\n 3\r\n"
+         "        5.000        5.000\r\n        6.000        6.000\r\n        5.000        5.000\r\n"},
+        {"Pline 3\n1 2\n3 4\n5 6\n    Pen (1,2,0)\n",
+         "PLINE 3\r\n        1.000        2.000\r\n        3.000        4.000\r\n"
+         "        5.000        6.000\r\n    Pen (1,2,0)\r\n"},
+        {"Pline\n  2\n1 2\n3 4\n",  // count on the next line
+         "PLINE\r\n 2\r\n        1.000        2.000\r\n        3.000        4.000\r\n"},
+        {"PLINE MULTIPLE 2\n2\n1 2\n3 4\n1\n5 6\n",
+         "PLINE MULTIPLE 2\r\n 2\r\n        1.000        2.000\r\n        3.000        4.000\r\n"
+         " 1\r\n        5.000        6.000\r\n"},
+        {"Pline Multiple 2 1\n1 2\n1\n5 6\n",  // first section's count on the keyword line
+         "PLINE MULTIPLE 2 1\r\n        1.000        2.000\r\n 1\r\n        5.000        6.000\r\n"},
+        {"Multipoint 2\n1 2\n3 4\n",
+         "MULTIPOINT 2\r\n        1.000        2.000\r\n        3.000        4.000\r\n"},
+        {"Text\n  \"label\"\n1 2 3 4\n",
+         "TEXT\r\n  \"label\"\r\n        1.000        2.000        3.000        4.000\r\n"},
+        {"Text \"a b\"  x\n1 2 3 4\n",  // the string on the keyword line, kept as read
+         "TEXT \"a b\"  x\r\n        1.000        2.000        3.000        4.000\r\n"},
+        {"None\n", "None\r\n"},
+        {"Region abc\n4\n0 0\n", "REGION 0\r\n4\r\n0 0\r\n"},  // lenient count
+        {"Region 1 x\n", "REGION 0\r\n"},
+        {"Pline abc\n1 2\n", "PLINE 0\r\n1 2\r\n"},
+        {"  Point 1 2\n", "  Point 1 2\r\n"},  // outside a collection an indented keyword is no object
+        {"Point -0.0001 1234567.5", "POINT       -0.000  1234567.500\r\n"},
+        {"Point -1234567.5 123456789", "POINT -1234567.500 123456789.000\r\n"},
+        {"Point 1e2 .5", "POINT      100.000        0.500\r\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.input);
+        EXPECT_EQ(Rewrite(c.input), c.expected);
+    }
+}
+
+TEST(MifRewrite, CollectionPartsMayBeIndented) {
+    const std::string input =
+        "Collection 3\n  Region 1\n    3\n0 0\n1 0\n0 0\n    Pen (1,2,0)\n    Center 1 2\n"
+        "  Line 1 2 3 4\n  Multipoint 1\n5 6\n  Point 9 9\n";
+    EXPECT_EQ(Rewrite(input, Parameters("0", "0", "90")),
+              "COLLECTION 3\r\n  REGION 1\r\n 3\r\n        0.000        0.000\r\n"
+              "        0.000        1.000\r\n        0.000        0.000\r\n    Pen (1,2,0)\r\n"
+              "    Center        -2.000        1.000\r\n"
+              "  LINE       -2.000        1.000       -4.000        3.000\r\n"
+              "  MULTIPOINT 1\r\n       -6.000        5.000\r\n  Point 9 9\r\n");
+}
+
+TEST(MifRewrite, CentreAndLabelClausesAreRotated) {
+    // A quarter turn about (first 10, second 0).
+    const RotationParameters quarter = Parameters("0", "10", "90");
+    EXPECT_EQ(Rewrite("Region 1\n 1\n11 0\n    Brush (2,1)\n\tcenter 12 0 \n", quarter),
+              "REGION 1\r\n 1\r\n       10.000        1.000\r\n    Brush (2,1)\r\n"
+              "\tcenter        10.000        2.000\r\n");
+    EXPECT_EQ(Rewrite("Text \"t\"\n10 0 10 0\n  Angle 30\n  Label Line Arrow 13 0\n", quarter),
+              "TEXT \"t\"\r\n       10.000        0.000       10.000        0.000\r\n  Angle 30\r\n"
+              "  Label Line Arrow        10.000        3.000\r\n");
+    // Only among the clauses of their own object.
+    EXPECT_EQ(Rewrite("Point 10 0\n  Center 1 2\n  Label Line Simple 1 2\n", quarter),
+              "POINT       10.000        0.000\r\n  Center 1 2\r\n  Label Line Simple 1 2\r\n");
+}
+
+TEST(MifRewrite, ColumnLinesAreNeverObjects) {
+    const std::string input =
+        "Version 300\nColumns 3\n  ID Integer\nText Char(10)\nPoint Char(5)\nData\n\nPoint 1 2\n";
+    EXPECT_EQ(Rewrite(input), "Version 300\r\nColumns 3\r\n  ID Integer\r\nText Char(10)\r\nPoint Char(5)\r\n"
+                              "Data\r\n\r\nPOINT        1.000        2.000\r\n");
+}
+
+TEST(MifRewrite, LineBreaksOfEveryKindEndOneLine) {
+    struct Case {
+        std::string input;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"a\r\nb\r\n", "a\r\nb\r\n"},
+        {"a\nb\n", "a\r\nb\r\n"},
+        {"a\rb\r", "a\r\nb\r\n"},
+        {"a\r\rb", "a\r\n\r\nb\r\n"},
+        {"a\n\r\nb", "a\r\n\r\nb\r\n"},
+        {"a\r\nb", "a\r\nb\r\n"},                  // no final line break
+        {"a\r\nb\x1a" "c\r\n", "a\r\nb\r\n"},      // 0x1A ends the input
+        {"\x1a" "Point 1 2", ""},
+        {"", ""},
+        {"\r\n", "\r\n"},
+        {"Point 1 2\nPoint 3 4", "POINT        1.000        2.000\r\nPOINT        3.000        4.000\r\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.input);
+        for (size_t chunk : {size_t{1}, size_t{2}, size_t{1} << 16}) {
+            EXPECT_EQ(Rewrite(c.input, Parameters(), chunk), c.expected);
+        }
+    }
+}
+
+TEST(MifRewrite, BadNumbersFailWithTheirMessage) {
+    struct Case {
+        const char* input;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"Point 1 abc", "'ABC' は浮動小数点数ではありません"},  // keyword line: upper-cased copy
+        {"Point 1", "'' は浮動小数点数ではありません"},
+        {"Pline 1\n1 abc\n", "'abc' は浮動小数点数ではありません"},  // point line: as read
+        {"Pline 1\n  1\t2\n", "'1\t2' は浮動小数点数ではありません"},  // a tab separates nothing
+        {"Pline 2\n1 2\n", "'' は浮動小数点数ではありません"},      // the input ends inside
+        {"Region 1\n2\n1 2\n", "'' は浮動小数点数ではありません"},
+        {"Arc 0 0 1 1 90", "'' は整数ではありません"},
+        {"Arc 0 0 1 1 90 x", "'X' は整数ではありません"},
+        {"Arc 0 0 1 1", "'' は整数ではありません"},   // angles missing altogether
+        {"Text\n\"t\"\n", "'' は浮動小数点数ではありません"},
+        {"Text \"t\"\n1 2 3\n", "'' は浮動小数点数ではありません"},
+        {"RoundRect 0 0 1 1\n", "'' は浮動小数点数ではありません"},
+        {"Region 1\n1\n1 2\n  Center 1 x\n", "'x' は浮動小数点数ではありません"},
+        {"Points 1 2", "'S' は浮動小数点数ではありません"},  // a prefix selects the rule
+        {"Point 1e999 2", "浮動小数点数のオーバーフロー"},
+        {"Point \x8d\xc0 2", "'座' は浮動小数点数ではありません"},  // Shift-JIS shown readably
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.input);
+        EXPECT_EQ(Failure(c.input), c.message);
+    }
+}
+
+TEST(MifRewrite, AMissingCountLineEndsTheObjectQuietly) {
+    // Each output line stands for one input line; none for lines not there.
+    EXPECT_EQ(Rewrite("Region 3\n1\n5 6\n"), "REGION 3\r\n 1\r\n        5.000        6.000\r\n");
+    EXPECT_EQ(Rewrite("Region 2147483647\n"), "REGION 2147483647\r\n");
+}
+
+TEST(MifRewrite, ShiftJisTextPassesThroughUntouched) {
+    // "ｐ" and "表" have trail bytes in the a-z range: never upper-cased.
+    const std::string text = "Text \"\x95\x5c\x8e\xa6 \x82\x70\"\n0 0 1 1\n";
+    EXPECT_EQ(Rewrite(text), "TEXT \"\x95\x5c\x8e\xa6 \x82\x70\"\r\n"
+                             "        0.000        0.000        1.000        1.000\r\n");
+    EXPECT_EQ(Rewrite("Charset \"WindowsJapanese\"\n\x95\x5cpoint\n"),
+              "Charset \"WindowsJapanese\"\r\n\x95\x5cpoint\r\n");
+}
+
+TEST(MifRewrite, StatsCountObjectsPairsAndExtent) {
+    ConversionStats stats;
+    Rewrite("CoordSys Earth Projection 1, 0\n  Bounds (-10, -10) (10, 10)\nColumns 1\n  Region Char(5)\nData\n"
+            "Point 1 2\nRegion 1\n2\n3 4\n-5 6\nNone\n",
+            Parameters(), 1 << 16, &stats);
+    EXPECT_EQ(stats.objects[static_cast<size_t>(ObjectKind::kPoint)], 1u);
+    EXPECT_EQ(stats.objects[static_cast<size_t>(ObjectKind::kRegion)], 1u);
+    EXPECT_EQ(stats.objects[static_cast<size_t>(ObjectKind::kNone)], 1u);
+    EXPECT_EQ(stats.pairs, 3u);
+    EXPECT_EQ(stats.lines, 11u);
+    EXPECT_EQ(stats.minFirst, -5);
+    EXPECT_EQ(stats.maxFirst, 3);
+    EXPECT_EQ(stats.minSecond, 2);
+    EXPECT_EQ(stats.maxSecond, 6);
+    EXPECT_EQ(stats.coordSys, "CoordSys Earth Projection 1, 0 Bounds (-10, -10) (10, 10)");
+}
+
+TEST(SplitToken, TakesTheFirstSpaceSeparatedToken) {
+    struct Case {
+        const char* text;
+        const char* token;
+        const char* rest;
+    };
+    const Case cases[] = {
+        {"  12  34 ", "12", "34"}, {"12", "12", ""}, {"", "", ""}, {"\t1\t2\r", "1\t2", ""}, {"a  b c", "a", "b c"},
+    };
+    for (const Case& c : cases) {
+        std::string text = c.text;
+        EXPECT_EQ(SplitToken(text), c.token);
+        EXPECT_EQ(text, c.rest);
+    }
+}
+
+TEST(CoordinateFormat, MatchesPrintfOnRandomValues) {
+    std::mt19937_64 random(20261216);
+    std::uniform_real_distribution<double> uniform(-1.0, 1.0);
+    std::uniform_int_distribution<int> scale(-12, 18);
+    std::uniform_int_distribution<uint64_t> bits;
+    char expected[512];
+    std::string actual;
+    auto check = [&](double value) {
+        std::snprintf(expected, sizeof expected, "%.3f", value);
+        actual.clear();
+        AppendFixed3(actual, value);
+        ASSERT_EQ(actual, expected) << std::hexfloat << value;
+    };
+    for (int i = 0; i < 2000000; ++i) check(uniform(random) * std::pow(10.0, scale(random)));
+    // Exact ties at the third decimal go to the even neighbour, as printf does.
+    for (int i = 0; i < 200000; ++i) check((static_cast<double>(random() % 2000000) + 0.5) / 1000 * 1.0);
+    for (int i = 0; i < 200000; ++i) check(static_cast<double>(random() % 100000) / 8 + 0.0625);
+    // Arbitrary bit patterns: huge, tiny, subnormal, infinite values.
+    for (int i = 0; i < 500000; ++i) {
+        const uint64_t pattern = bits(random);
+        double value;
+        std::memcpy(&value, &pattern, sizeof value);
+        if (!std::isnan(value)) check(value);
+    }
+    for (double value : {0.0, -0.0, 0.0005, 0.0015, 0.0025, -0.0005, 999.9995, 9007199254740991.5, 9007199254740992.0,
+                         1e300, -1e300, 4503599627370495.5}) {
+        check(value);
+    }
+}
+
+TEST(CoordinateFormat, FieldsAreRightAlignedAndNeverTouch) {
+    struct Case {
+        double value;
+        const char* field;
+    };
+    const Case cases[] = {
+        {10, "       10.000"},          {-0.0001, "       -0.000"},     {-1234567.5, " -1234567.500"},
+        {12345678.5, " 12345678.500"},  {-12345678.5, " -12345678.500"}, {123456789, " 123456789.000"},
+    };
+    for (const Case& c : cases) {
+        std::string field;
+        AppendCoordinateField(field, c.value);
+        EXPECT_EQ(field, c.field);
+    }
+}
+
+TEST(CoordinateFormat, CoordinatesAreReadExactly) {
+    std::mt19937_64 random(7);
+    for (int i = 0; i < 200000; ++i) {
+        char text[64];
+        std::snprintf(text, sizeof text, "%.*f", static_cast<int>(random() % 10),
+                      static_cast<double>(static_cast<int64_t>(random() % 20000000000) - 10000000000) / 1000);
+        double fast = 0;
+        ASSERT_TRUE(ScanCoordinate(text, fast));
+        EXPECT_EQ(fast, std::strtod(text, nullptr)) << text;
+    }
+}
+
+class ConvertMifMidTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        m_folder = fs::path(::testing::TempDir()) /
+                   ("helmert_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) + "_" +
+                    std::to_string(getpid()));
+        fs::remove_all(m_folder);
+        fs::create_directories(m_folder);
+    }
+    void TearDown() override { fs::remove_all(m_folder); }
+
+    std::string Path(const std::string& name) const { return (m_folder / name).string(); }
+
+    std::string Convert(const std::string& in, const std::string& out, const char* degrees = "0") {
+        try {
+            ConvertMifMid(Parameters("0", "0", degrees), Path(in), Path(out));
+        } catch (const Error& error) {
+            return error.what();
+        }
+        return "";
+    }
+
+    // The names in the folder, temporary files included.
+    std::vector<std::string> Listing() const {
+        std::vector<std::string> names;
+        for (const auto& entry : fs::directory_iterator(m_folder)) names.push_back(entry.path().filename().string());
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+
+    fs::path m_folder;
+};
+
+TEST_F(ConvertMifMidTest, ConvertsThePairWhateverExtensionTheUserNames) {
+    for (const char* inName : {"town", "town.mif", "town.MID", "town.x"}) {
+        SCOPED_TRACE(inName);
+        WriteFile(Path("town.MIF"), "Point 1 2\n");
+        WriteFile(Path("town.MID"), "1,\"\x93\x8c\x8b\x9e\"\n\r\x1a tail");
+        EXPECT_EQ(Convert(inName, "out.txt"), "");
+        EXPECT_EQ(ReadFile(Path("out.MIF")), "POINT        1.000        2.000\r\n");
+        EXPECT_EQ(ReadFile(Path("out.MID")), "1,\"\x93\x8c\x8b\x9e\"\n\r\x1a tail");  // byte for byte
+    }
+    EXPECT_EQ(Listing(), (std::vector<std::string>{"out.MID", "out.MIF", "town.MID", "town.MIF"}));
+}
+
+TEST_F(ConvertMifMidTest, FindsInputsWhoseExtensionDiffersInCase) {
+    WriteFile(Path("town.mif"), "Point 1 2\n");
+    WriteFile(Path("town.Mid"), "row\n");
+    EXPECT_EQ(Convert("town", "rot"), "");
+    EXPECT_EQ(ReadFile(Path("rot.MIF")), "POINT        1.000        2.000\r\n");
+    EXPECT_EQ(ReadFile(Path("rot.MID")), "row\n");
+}
+
+TEST_F(ConvertMifMidTest, AMissingMidLeavesTheOutputMidAlone) {
+    WriteFile(Path("a.MIF"), "");
+    WriteFile(Path("b.MID"), "older attributes");
+    EXPECT_EQ(Convert("a", "b"), "");
+    EXPECT_EQ(ReadFile(Path("b.MIF")), "");
+    EXPECT_EQ(ReadFile(Path("b.MID")), "older attributes");
+}
+
+TEST_F(ConvertMifMidTest, AnInputThatCannotBeOpenedIsAFailure) {
+    EXPECT_EQ(Convert("missing", "out"), "ファイルが見つかりません");
+    EXPECT_EQ(Convert("no_such_folder/map", "out"), "不正なファイル名です");
+    fs::create_directory(Path("folder.MIF"));
+    EXPECT_EQ(Convert("folder", "out"), "ファイルへのアクセスが拒否されました");
+    EXPECT_EQ(Listing(), std::vector<std::string>{"folder.MIF"});
+}
+
+TEST_F(ConvertMifMidTest, OutputsThatCannotBeCreatedFailAndLeaveNothing) {
+    WriteFile(Path("a.MIF"), "Point 1 2\n");
+    EXPECT_EQ(Convert("a", "no_such_folder/b"), "不正なファイル名です");
+    fs::create_directory(Path("b.MIF"));
+    EXPECT_EQ(Convert("a", "b"), "ファイルへのアクセスが拒否されました");
+    EXPECT_EQ(Listing(), (std::vector<std::string>{"a.MIF", "b.MIF"}));
+}
+
+TEST_F(ConvertMifMidTest, WritingOntoAnInputIsRefusedBeforeAnythingIsWritten) {
+    const std::string mif = "Point 1 2\n";
+    WriteFile(Path("a.MIF"), mif);
+    WriteFile(Path("a.MID"), "row\n");
+    fs::create_symlink(Path("a.MIF"), Path("link.MIF"));
+    fs::create_hard_link(Path("a.MID"), Path("hard.MID"));
+    for (const char* outName : {"a", "a.mif", "link", "hard"}) {
+        SCOPED_TRACE(outName);
+        EXPECT_EQ(Convert("a", outName), "I/O エラー (32)");
+        EXPECT_EQ(ReadFile(Path("a.MIF")), mif);
+        EXPECT_EQ(ReadFile(Path("a.MID")), "row\n");
+    }
+    EXPECT_EQ(Listing(), (std::vector<std::string>{"a.MID", "a.MIF", "hard.MID", "link.MIF"}));
+}
+
+TEST_F(ConvertMifMidTest, AFailedRunKeepsEarlierOutputsAndLeavesNoTemporaryFile) {
+    WriteFile(Path("good.MIF"), "Point 1 2\n");
+    WriteFile(Path("good.MID"), "good row\n");
+    ASSERT_EQ(Convert("good", "out"), "");
+    const std::string earlierMif = ReadFile(Path("out.MIF"));
+
+    WriteFile(Path("bad.MIF"), "Point 3 4\nPoint 5 x\n");
+    WriteFile(Path("bad.MID"), "bad row\n");
+    EXPECT_EQ(Convert("bad", "out"), "'X' は浮動小数点数ではありません");
+    EXPECT_EQ(ReadFile(Path("out.MIF")), earlierMif);
+    EXPECT_EQ(ReadFile(Path("out.MID")), "good row\n");
+    EXPECT_EQ(Listing(), (std::vector<std::string>{"bad.MID", "bad.MIF", "good.MID", "good.MIF", "out.MID",
+                                                   "out.MIF"}));
+}
+
+TEST_F(ConvertMifMidTest, RotatesAboutTheCentreWithYFirst) {
+    WriteFile(Path("a.MIF"), "Point 2100 1000\n");
+    ConvertMifMid(Parameters("1000", "2000", "30"), Path("a"), Path("b"));
+    EXPECT_EQ(ReadFile(Path("b.MIF")), "POINT     2086.603     1050.000\r\n");
+}
+
+}  // namespace
+}  // namespace helmert

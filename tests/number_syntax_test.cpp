@@ -1,1 +1,140 @@
+#include "number_syntax.h"
+
+#include <cfloat>
+#include <cmath>
 #include <gtest/gtest.h>
+
+#include "error.h"
+
+namespace helmert {
+namespace {
+
+TEST(NumberSyntax, FloatTextsThatParse) {
+    struct Case {
+        const char* text;
+        char separator;
+        double expected;
+    };
+    const Case cases[] = {
+        {"0", '.', 0},
+        {"12.5", '.', 12.5},
+        {"  -12.5  ", '.', -12.5},
+        {"+3", '.', 3},
+        {".5", '.', 0.5},
+        {"5.", '.', 5},
+        {".", '.', 0},           // a lone separator reads as 0
+        {"-.", '.', 0},
+        {"1e3", '.', 1000},
+        {"1E+3", '.', 1000},
+        {"2.5e-1", '.', 0.25},
+        {"7e", '.', 7},          // an exponent letter alone is exponent 0
+        {"7E-", '.', 7},
+        {"12,5", ',', 12.5},     // the locale's separator
+        {"1e-400", '.', 0},      // below the smallest double
+        {"1e-999999999999999999999", '.', 0},
+        {"0.1", '.', 0.1},
+        {"1.7976931348623157e308", '.', DBL_MAX},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(ParseFloat(c.text, c.separator), c.expected);
+    }
+}
+
+TEST(NumberSyntax, FloatTextsThatFailQuoteTheTextUnchanged) {
+    struct Case {
+        const char* text;
+        char separator;
+    };
+    const Case cases[] = {
+        {"", '.'},     {" ", '.'},      {"abc", '.'},   {"12,5", '.'}, {"12.5", ','},  {"1 2", '.'},
+        {"e5", '.'},   {"--1", '.'},    {"1..2", '.'},  {"\t1", '.'},  {"1e5x", '.'}, {"nan", '.'},
+        {"inf", '.'},  {"0x10", '.'},   {"1e99999", '.'},  // beyond even the extended range
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        try {
+            ParseFloat(c.text, c.separator);
+            ADD_FAILURE() << "parsed";
+        } catch (const Error& error) {
+            EXPECT_EQ(error.what(), "'" + std::string(c.text) + "' は浮動小数点数ではありません");
+        }
+    }
+}
+
+TEST(NumberSyntax, FloatBeyondTheDoubleRangeOverflows) {
+    for (const char* text : {"1e309", "-2e400", "1.8e308", "1e4000"}) {
+        SCOPED_TRACE(text);
+        double value = 0;
+        EXPECT_EQ(ScanFloat(text, '.', value), FloatScan::kOverflow);
+        try {
+            ParseFloat(text, '.');
+            ADD_FAILURE() << "parsed";
+        } catch (const Error& error) {
+            EXPECT_STREQ(error.what(), "浮動小数点数のオーバーフロー");
+        }
+    }
+}
+
+TEST(NumberSyntax, IntegerTexts) {
+    struct Case {
+        const char* text;
+        bool valid;
+        int32_t expected;
+    };
+    const Case cases[] = {
+        {"0", true, 0},
+        {"  42", true, 42},          // leading spaces are allowed
+        {"-10", true, -10},
+        {"+7", true, 7},
+        {"-0", true, 0},
+        {"2147483647", true, 2147483647},
+        {"-2147483648", true, INT32_MIN},
+        {"0x1E", true, 30},
+        {"0X1e", true, 30},
+        {"$1E", true, 30},
+        {"x1E", true, 30},
+        {"X1E", true, 30},
+        {"$FFFFFFFF", true, -1},
+        {"0x80000000", true, INT32_MIN},
+        {"$000000001", true, 1},
+        {"2147483648", false, 0},
+        {"-2147483649", false, 0},
+        {"$100000000", false, 0},
+        {"-$1", false, 0},           // no sign before a hexadecimal prefix
+        {"42 ", false, 0},           // nothing may follow, not even a space
+        {"", false, 0},
+        {" ", false, 0},
+        {"$", false, 0},
+        {"0x", false, 0},
+        {"1.0", false, 0},
+        {"1e3", false, 0},
+        {"\t1", false, 0},
+        {"-", false, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        int32_t value = 12345;
+        ASSERT_EQ(ScanInteger(c.text, value), c.valid);
+        if (c.valid) {
+            EXPECT_EQ(value, c.expected);
+            EXPECT_EQ(ParseInteger(c.text), c.expected);
+        } else {
+            try {
+                ParseInteger(c.text);
+                ADD_FAILURE() << "parsed";
+            } catch (const Error& error) {
+                EXPECT_EQ(error.what(), "'" + std::string(c.text) + "' は整数ではありません");
+            }
+        }
+    }
+}
+
+TEST(NumberSyntax, MessagesShowShiftJisTextReadably) {
+    // "座標" in Shift-JIS, as it might stand in a map file.
+    EXPECT_EQ(NotAFloatMessage("\x8d\xc0\x95\x57"), "'座標' は浮動小数点数ではありません");
+    EXPECT_EQ(NotAnIntegerMessage("座標"), "'座標' は整数ではありません");
+}
+
+}  // namespace
+}  // namespace helmert
