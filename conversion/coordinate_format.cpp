@@ -3,6 +3,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 
 #include "error.h"
 #include "number_syntax.h"
@@ -12,15 +13,84 @@ namespace {
 
 constexpr double kExactLimit = 9007199254740992.0;  // 2^53
 
-constexpr double kPowersOfTen[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
-                                   1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+
+}  // namespace
+
+namespace {
+
+// The thousandths of `fraction` (in [0, 1)) rounded as its exact decimal
+// value says, ties to even; 1000 when it rounds up to the next unit.
+uint64_t RoundedThousandths(double fraction) {
+    // The product is within 2^-43 of the exact one: unless it lies that close
+    // to a half, rounding it rounds the exact value the same way.
+    const double scaled = fraction * 1000.0;
+    const uint64_t whole = static_cast<uint64_t>(static_cast<int64_t>(scaled));
+    const double rest = scaled - static_cast<double>(whole);
+    if (rest < 0.5 - 1e-9) return whole;
+    if (rest > 0.5 + 1e-9) return whole + 1;
+    // Near a tie: fraction = mantissa * 2^-shift exactly; round
+    // mantissa * 1000 / 2^shift in integers.
+    int exponent = 0;
+    const double normalised = std::frexp(fraction, &exponent);
+    const uint64_t mantissa = static_cast<uint64_t>(std::ldexp(normalised, 53));
+    const int shift = 53 - exponent;
+    if (shift >= 128) return 0;
+    const unsigned __int128 product = static_cast<unsigned __int128>(mantissa) * 1000u;
+    uint64_t result = static_cast<uint64_t>(product >> shift);
+    const unsigned __int128 remainder = product - (static_cast<unsigned __int128>(result) << shift);
+    const unsigned __int128 half = static_cast<unsigned __int128>(1) << (shift - 1);
+    if (remainder > half || (remainder == half && (result & 1) != 0)) ++result;
+    return result;
+}
+
+constexpr char kDigitPairs[] =
+    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+    "8081828384858687888990919293949596979899";
+
+// Writes "%.3f" of `value` ending at `end`; returns where it starts. Only for
+// finite values below 2^53 in magnitude.
+char* FormatFixed3Backwards(double value, char* end) {
+    const bool negative = std::signbit(value);
+    const double magnitude = std::fabs(value);
+    // Below 2^53 the signed conversions are exact and cheaper than unsigned ones.
+    const int64_t integer = static_cast<int64_t>(magnitude);
+    const double fraction = magnitude - static_cast<double>(integer);  // exact
+    uint64_t integerPart = static_cast<uint64_t>(integer);
+    uint64_t thousandths = 0;
+    if (fraction != 0) {
+        thousandths = RoundedThousandths(fraction);
+        if (thousandths == 1000) {
+            ++integerPart;
+            thousandths = 0;
+        }
+    }
+    char* p = end;
+    *--p = static_cast<char>('0' + thousandths % 10);
+    p -= 2;
+    std::memcpy(p, kDigitPairs + 2 * (thousandths / 10), 2);
+    *--p = '.';
+    while (integerPart >= 100) {
+        p -= 2;
+        std::memcpy(p, kDigitPairs + 2 * (integerPart % 100), 2);
+        integerPart /= 100;
+    }
+    if (integerPart >= 10) {
+        p -= 2;
+        std::memcpy(p, kDigitPairs + 2 * integerPart, 2);
+    } else {
+        *--p = static_cast<char>('0' + integerPart);
+    }
+    if (negative) *--p = '-';
+    return p;
+}
+
+bool FitsFastPath(double value) { return std::fabs(value) < kExactLimit; }
 
 }  // namespace
 
 void AppendFixed3(std::string& out, double value) {
-    const bool negative = std::signbit(value);
-    const double magnitude = std::fabs(value);
-    if (!(magnitude < kExactLimit)) {
+    if (!FitsFastPath(value)) {
         // Huge values and non-finite ones are rare; the library's exact
         // conversion prints them as printf does.
         char buffer[400];
@@ -28,41 +98,9 @@ void AppendFixed3(std::string& out, double value) {
         out.append(buffer, result.ptr);
         return;
     }
-    uint64_t integerPart = static_cast<uint64_t>(magnitude);
-    const double fraction = magnitude - static_cast<double>(integerPart);  // exact
-    uint64_t thousandths = 0;
-    if (fraction != 0) {
-        // fraction = mantissa * 2^-shift exactly; round mantissa * 1000 / 2^shift
-        // to the nearest integer, ties to even, as the exact decimal value says.
-        int exponent = 0;
-        const double normalised = std::frexp(fraction, &exponent);
-        const uint64_t mantissa = static_cast<uint64_t>(std::ldexp(normalised, 53));
-        const int shift = 53 - exponent;
-        if (shift < 128) {
-            const unsigned __int128 scaled = static_cast<unsigned __int128>(mantissa) * 1000u;
-            thousandths = static_cast<uint64_t>(scaled >> shift);
-            const unsigned __int128 remainder = scaled - (static_cast<unsigned __int128>(thousandths) << shift);
-            const unsigned __int128 half = static_cast<unsigned __int128>(1) << (shift - 1);
-            if (remainder > half || (remainder == half && (thousandths & 1) != 0)) ++thousandths;
-        }
-        if (thousandths == 1000) {
-            ++integerPart;
-            thousandths = 0;
-        }
-    }
     char buffer[32];
     char* end = buffer + sizeof buffer;
-    char* p = end;
-    *--p = static_cast<char>('0' + thousandths % 10);
-    *--p = static_cast<char>('0' + thousandths / 10 % 10);
-    *--p = static_cast<char>('0' + thousandths / 100);
-    *--p = '.';
-    do {
-        *--p = static_cast<char>('0' + integerPart % 10);
-        integerPart /= 10;
-    } while (integerPart != 0);
-    if (negative) *--p = '-';
-    out.append(p, end);
+    out.append(FormatFixed3Backwards(value, end), end);
 }
 
 void AppendAlignedField(std::string& out, std::string_view text, size_t width) {
@@ -74,47 +112,40 @@ void AppendAlignedField(std::string& out, std::string_view text, size_t width) {
     out += text;
 }
 
+bool WriteCoordinateField(char*& out, double value) {
+    if (!FitsFastPath(value)) return false;
+    // Format behind 13 spaces and take the field from the end.
+    char buffer[32];
+    char* end = buffer + sizeof buffer;
+    std::memset(end - 13, ' ', 13);
+    char* start = FormatFixed3Backwards(value, end);
+    if (end - start >= 13) {
+        *--start = ' ';
+    } else {
+        start = end - 13;
+    }
+    const size_t length = static_cast<size_t>(end - start);
+    std::memcpy(out, start, length);
+    out += length;
+    return true;
+}
+
 void AppendCoordinateField(std::string& out, double value) {
-    const size_t start = out.size();
-    out.append(13, ' ');
-    AppendFixed3(out, value);
-    const size_t length = out.size() - start - 13;
-    // Keep 13 - length of the spaces, at least one.
-    const size_t keep = length < 13 ? 13 - length : 1;
-    out.erase(start, 13 - keep);
+    char buffer[32];
+    char* end = buffer;
+    if (WriteCoordinateField(end, value)) {
+        out.append(buffer, end);
+        return;
+    }
+    std::string text;
+    AppendFixed3(text, value);
+    AppendAlignedField(out, text, 13);
 }
 
 bool ScanCoordinate(std::string_view text, double& value) {
-    // Most coordinates are short plain decimals: their digits form an exact
-    // integer and one division by an exact power of ten rounds correctly.
     const char* p = text.data();
     const char* end = p + text.size();
-    bool negative = false;
-    if (p < end && (*p == '-' || *p == '+')) {
-        negative = *p == '-';
-        ++p;
-    }
-    uint64_t digits = 0;
-    int count = 0;
-    int fractionDigits = 0;
-    bool separator = false;
-    for (; p < end; ++p) {
-        const char c = *p;
-        if (c >= '0' && c <= '9') {
-            digits = digits * 10 + static_cast<uint64_t>(c - '0');
-            ++count;
-            if (separator) ++fractionDigits;
-        } else if (c == '.' && !separator) {
-            separator = true;
-        } else {
-            break;
-        }
-    }
-    if (p == end && count > 0 && count <= 15) {
-        const double magnitude = static_cast<double>(digits) / kPowersOfTen[fractionDigits];
-        value = negative ? -magnitude : magnitude;
-        return true;
-    }
+    if (ReadPlainDecimal(p, end, value) && p == end) return true;
     switch (ScanFloat(text, '.', value)) {
     case FloatScan::kOk:
         return true;

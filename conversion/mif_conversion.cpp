@@ -7,6 +7,9 @@
 #include <optional>
 #include <sys/stat.h>
 #include <vector>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "coordinate_format.h"
 #include "error.h"
@@ -49,10 +52,40 @@ bool StartsWithKeyword(std::string_view text, std::string_view keyword) {
     return true;
 }
 
+// Takes the first space-separated token off the trimmed text.
+inline std::string_view NextToken(std::string_view& text) {
+    text = Trim(text);
+    const size_t space = text.find(' ');
+    if (space == std::string_view::npos) {
+        const std::string_view token = text;
+        text = {};
+        return token;
+    }
+    const std::string_view token = text.substr(0, space);
+    text = Trim(text.substr(space + 1));
+    return token;
+}
+
 // A lenient count: the trimmed text as an integer, or 0.
 int32_t ReadCount(std::string_view text) {
     int32_t value = 0;
     return ScanInteger(Trim(text), value) ? value : 0;
+}
+
+// The first CR or LF in [p, end), or end.
+const char* FindLineBreak(const char* p, const char* end) {
+#if defined(__SSE2__)
+    const __m128i cr = _mm_set1_epi8('\r');
+    const __m128i lf = _mm_set1_epi8('\n');
+    while (end - p >= 16) {
+        const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        const int mask = _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(chunk, cr), _mm_cmpeq_epi8(chunk, lf)));
+        if (mask != 0) return p + __builtin_ctz(static_cast<unsigned>(mask));
+        p += 16;
+    }
+#endif
+    while (p < end && *p != '\r' && *p != '\n') ++p;
+    return p;
 }
 
 // Splits the input into lines ending at CR LF, LF or CR; a 0x1A byte ends it.
@@ -67,7 +100,7 @@ public:
             const char* begin = m_buffer.data() + m_begin;
             const char* end = m_buffer.data() + m_end;
             const char* p = begin;
-            while (p < end && *p != '\r' && *p != '\n') ++p;
+            p = FindLineBreak(p, end);
             if (p < end) {
                 if (*p == '\r' && p + 1 == end && !m_atEnd) {
                     Fill();  // Is an LF the next byte?
@@ -120,6 +153,46 @@ private:
     bool m_atEnd = false;
 };
 
+// The output collected in one buffer and handed to the sink in large writes.
+class OutputBuffer {
+public:
+    OutputBuffer() : m_data(kFlushSize + kSlack) {}
+
+    // Room for `count` more bytes, to be filled and then Commit()ed.
+    char* Reserve(size_t count) {
+        if (m_size + count > m_data.size()) m_data.resize(std::max(m_data.size() * 2, m_size + count));
+        return m_data.data() + m_size;
+    }
+    void Commit(const char* end) { m_size = static_cast<size_t>(end - m_data.data()); }
+
+    void Append(std::string_view text) {
+        char* at = Reserve(text.size());
+        std::memcpy(at, text.data(), text.size());
+        m_size += text.size();
+    }
+    OutputBuffer& operator+=(std::string_view text) {
+        Append(text);
+        return *this;
+    }
+    OutputBuffer& operator+=(char c) {
+        *Reserve(1) = c;
+        ++m_size;
+        return *this;
+    }
+
+    const char* data() const { return m_data.data(); }
+    size_t size() const { return m_size; }
+    bool empty() const { return m_size == 0; }
+    void clear() { m_size = 0; }
+
+    // Bytes that a pair line may take beyond the flush size.
+    static constexpr size_t kSlack = 4096;
+
+private:
+    std::vector<char> m_data;
+    size_t m_size = 0;
+};
+
 enum class Rule {
     kCoordSys, kRegion, kPoint, kLine, kArc, kPline, kEllipse, kRect, kRoundRect, kText,
     kMultiPoint, kCollection, kNone, kNoKeyword
@@ -158,7 +231,6 @@ public:
     MifRewriter(const RotationParameters& parameters, LineReader& reader, const ByteSink& sink,
                 ConversionStats& stats)
         : m_parameters(parameters), m_reader(reader), m_sink(sink), m_stats(stats) {
-        m_out.reserve(kFlushSize + 4096);
     }
 
     void Run() {
@@ -341,7 +413,7 @@ private:
     void AppendInteger(int64_t value) {
         char buffer[24];
         auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
-        m_out.append(buffer, result.ptr);
+        m_out += std::string_view(buffer, result.ptr - buffer);
     }
 
     // A count line and its pair lines; false when the input ended first.
@@ -362,16 +434,31 @@ private:
         for (int32_t i = 0; i < count; ++i) {
             std::string_view line;
             NeededLine(line);
-            const double p = PointLineNumber(line);
-            const double q = PointLineNumber(line);
+            double p, q;
+            if (!ReadPlainPair(line, p, q)) {
+                p = PointLineNumber(line);
+                q = PointLineNumber(line);
+            }
             AppendPair(p, q);
             EndLine();
         }
     }
 
+    // The common pair line, two plain decimals parted by spaces, read in one
+    // pass; false for every other form, which the token rules then read.
+    static bool ReadPlainPair(std::string_view line, double& p, double& q) {
+        const char* at = line.data();
+        const char* end = at + line.size();
+        while (at < end && static_cast<unsigned char>(*at) <= 32) ++at;
+        if (!ReadPlainDecimal(at, end, p) || at == end || *at != ' ') return false;
+        while (at < end && static_cast<unsigned char>(*at) <= 32) ++at;
+        if (!ReadPlainDecimal(at, end, q)) return false;
+        return at == end || *at == ' ';
+    }
+
     // The next number of a line read as it stands.
     double PointLineNumber(std::string_view& rest) {
-        const std::string_view token = SplitToken(rest);
+        const std::string_view token = NextToken(rest);
         double value = 0;
         if (!ScanCoordinate(token, value)) throw Error(NotAFloatMessage(token));
         return value;
@@ -379,7 +466,7 @@ private:
 
     // The next number of a keyword line: a bad one is quoted upper-cased.
     double KeywordNumber(std::string_view& rest) {
-        const std::string_view token = SplitToken(rest);
+        const std::string_view token = NextToken(rest);
         double value = 0;
         if (!ScanCoordinate(token, value)) throw Error(NotAFloatMessage(UpperCopy(token)));
         return value;
@@ -395,8 +482,13 @@ private:
 
     void AppendPair(double p, double q) {
         const auto [first, second] = RotatePoint(m_parameters, p, q);
-        AppendCoordinateField(m_out, first);
-        AppendCoordinateField(m_out, second);
+        char* end = m_out.Reserve(64);
+        if (WriteCoordinateField(end, first) && WriteCoordinateField(end, second)) {
+            m_out.Commit(end);
+        } else {
+            AppendField(first);
+            AppendField(second);
+        }
         if (m_stats.pairs == 0) {
             m_stats.minFirst = m_stats.maxFirst = first;
             m_stats.minSecond = m_stats.maxSecond = second;
@@ -407,6 +499,18 @@ private:
             m_stats.maxSecond = std::max(m_stats.maxSecond, second);
         }
         ++m_stats.pairs;
+    }
+
+    void AppendField(double value) {
+        std::string field;
+        AppendCoordinateField(field, value);
+        m_out += field;
+    }
+
+    void AppendAligned(std::string_view text, size_t width) {
+        std::string field;
+        AppendAlignedField(field, text, width);
+        m_out += field;
     }
 
     void Arc(std::string_view rest) {
@@ -421,15 +525,15 @@ private:
             return;
         }
         for (int i = 0; i < 2; ++i) {
-            const std::string_view token = SplitToken(rest);
+            const std::string_view token = NextToken(rest);
             int32_t integer = 0;
             double decimal = 0;
             if (ScanInteger(token, integer)) {
                 char buffer[16];
                 auto result = std::to_chars(buffer, buffer + sizeof buffer, integer);
-                AppendAlignedField(m_out, std::string_view(buffer, result.ptr - buffer), 4);
+                AppendAligned(std::string_view(buffer, result.ptr - buffer), 4);
             } else if (ScanCoordinate(token, decimal)) {
-                AppendAlignedField(m_out, token, 4);
+                AppendAligned(token, 4);
             } else {
                 throw Error(NotAnIntegerMessage(UpperCopy(token)));
             }
@@ -441,7 +545,7 @@ private:
         m_out += "ROUNDRECT";
         KeywordPairs(rest, 2);
         if (!Trim(rest).empty()) {
-            AppendCoordinateField(m_out, KeywordNumber(rest));
+            AppendField(KeywordNumber(rest));
             EndLine();
             return;
         }
@@ -449,7 +553,7 @@ private:
         EndLine();
         std::string_view corner;
         NeededLine(corner);
-        AppendCoordinateField(m_out, PointLineNumber(corner));
+        AppendField(PointLineNumber(corner));
         EndLine();
     }
 
@@ -495,14 +599,14 @@ private:
             return;
         }
         std::string_view words = trimmed;
-        const std::string_view firstWord = SplitToken(words);
+        const std::string_view firstWord = NextToken(words);
         if (firstWord.size() == 8 && StartsWithKeyword(firstWord, "MULTIPLE")) {
             // PLINE MULTIPLE k, or PLINE MULTIPLE k n (the first section's
             // count on the keyword line); any other text makes k 0.
             int32_t sections = 0;
             int32_t firstCount = 0;
-            const std::string_view sectionText = SplitToken(words);
-            const std::string_view firstText = SplitToken(words);
+            const std::string_view sectionText = NextToken(words);
+            const std::string_view firstText = NextToken(words);
             bool inlineFirst = false;
             if (words.empty() && ScanInteger(sectionText, sections)) {
                 inlineFirst = !firstText.empty() && ScanInteger(firstText, firstCount);
@@ -533,13 +637,13 @@ private:
     // false when the line is neither.
     bool HandleClause(std::string_view line) {
         std::string_view rest = line;
-        const std::string_view first = SplitToken(rest);
+        const std::string_view first = NextToken(rest);
         if (m_clauseOwner == ClauseOwner::kRegion) {
             if (!(first.size() == 6 && StartsWithKeyword(first, "CENTER"))) return false;
         } else {
             if (!(first.size() == 5 && StartsWithKeyword(first, "LABEL"))) return false;
-            const std::string_view line2 = SplitToken(rest);
-            const std::string_view style = SplitToken(rest);
+            const std::string_view line2 = NextToken(rest);
+            const std::string_view style = NextToken(rest);
             if (!(line2.size() == 4 && StartsWithKeyword(line2, "LINE"))) return false;
             if (!((style.size() == 6 && StartsWithKeyword(style, "SIMPLE")) ||
                   (style.size() == 5 && StartsWithKeyword(style, "ARROW"))))
@@ -558,7 +662,7 @@ private:
     LineReader& m_reader;
     const ByteSink& m_sink;
     ConversionStats& m_stats;
-    std::string m_out;
+    OutputBuffer m_out;
     int32_t m_columnsLeft = 0;
     int32_t m_collectionPartsLeft = 0;
     ClauseOwner m_clauseOwner = ClauseOwner::kNone;
@@ -576,18 +680,7 @@ const char* ObjectKindName(ObjectKind kind) {
     return index < kObjectKindCount ? kNames[index] : "";
 }
 
-std::string_view SplitToken(std::string_view& text) {
-    text = Trim(text);
-    const size_t space = text.find(' ');
-    if (space == std::string_view::npos) {
-        const std::string_view token = text;
-        text = {};
-        return token;
-    }
-    const std::string_view token = text.substr(0, space);
-    text = Trim(text.substr(space + 1));
-    return token;
-}
+std::string_view SplitToken(std::string_view& text) { return NextToken(text); }
 
 std::string SplitToken(std::string& text) {
     std::string_view view = text;

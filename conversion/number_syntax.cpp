@@ -178,13 +178,21 @@ bool ScanInteger(std::string_view text, int32_t& value) {
     return true;
 }
 
-std::string NotAFloatMessage(std::string_view text) {
-    return "'" + DisplayText(text) + "' は浮動小数点数ではありません";
+namespace {
+
+std::string QuotedMessage(std::string_view text, std::string_view tail) {
+    std::string message = "'";
+    message += DisplayText(text);
+    message += "' ";
+    message += tail;
+    return message;
 }
 
-std::string NotAnIntegerMessage(std::string_view text) {
-    return "'" + DisplayText(text) + "' は整数ではありません";
-}
+}  // namespace
+
+std::string NotAFloatMessage(std::string_view text) { return QuotedMessage(text, "は浮動小数点数ではありません"); }
+
+std::string NotAnIntegerMessage(std::string_view text) { return QuotedMessage(text, "は整数ではありません"); }
 
 double ParseFloat(std::string_view text, char decimalSeparator) {
     double value = 0;

@@ -1,0 +1,77 @@
+// Measures the throughput of mifrotate on a generated map: runs the
+// executable several times on the same map and reports the best run in MB/s
+// of .MIF read and in coordinate pairs per second.
+//
+// usage: throughput MIFROTATE MAP_BASE [RUNS]
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <spawn.h>
+
+#include "mif_conversion.h"
+
+extern char** environ;
+
+namespace {
+
+double RunSeconds(const std::string& program, const std::string& input, const std::string& output, long& peakKb) {
+    const std::string args[] = {program, "--centre-x", "1000.5", "--centre-y", "-2000.25", "--degrees", "1",
+                                "--minutes", "30", "--seconds", "12.5", input, output};
+    char* argv[sizeof args / sizeof args[0] + 1];
+    for (size_t i = 0; i < sizeof args / sizeof args[0]; ++i) argv[i] = const_cast<char*>(args[i].c_str());
+    argv[sizeof args / sizeof args[0]] = nullptr;
+    const auto start = std::chrono::steady_clock::now();
+    pid_t pid;
+    if (posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv, environ) != 0) return -1;
+    int status = 0;
+    struct rusage usage {};
+    wait4(pid, &status, 0, &usage);
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    peakKb = usage.ru_maxrss;
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? seconds : -1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 3) {
+        std::fprintf(stderr, "usage: throughput MIFROTATE MAP_BASE [RUNS]\n");
+        return 2;
+    }
+    const std::string program = argv[1];
+    const std::string base = argv[2];
+    const int runs = argc > 3 ? std::atoi(argv[3]) : 3;
+    struct stat status {};
+    if (stat((base + ".MIF").c_str(), &status) != 0) {
+        std::perror((base + ".MIF").c_str());
+        return 1;
+    }
+    // Count the pairs once, in process.
+    helmert::RotationParameters parameters;
+    helmert::ReadParameters(parameters, "1000.5", "-2000.25", "1", "30", "12.5", '.');
+    const helmert::ConversionStats stats = helmert::ConvertMifMid(parameters, base, base + "_rot");
+
+    double best = 1e300;
+    long peakKb = 0;
+    for (int i = 0; i < runs; ++i) {
+        long runPeak = 0;
+        const double seconds = RunSeconds(program, base, base + "_rot", runPeak);
+        if (seconds < 0) {
+            std::fprintf(stderr, "mifrotate failed\n");
+            return 1;
+        }
+        best = std::min(best, seconds);
+        peakKb = std::max(peakKb, runPeak);
+    }
+    const double megabytes = static_cast<double>(status.st_size) / 1e6;
+    std::printf("map: %.1f MB, %llu pairs, %llu lines\n", megabytes, static_cast<unsigned long long>(stats.pairs),
+                static_cast<unsigned long long>(stats.lines));
+    std::printf("best of %d: %.3f s, %.1f MB/s, %.2f M pairs/s, peak memory %.1f MB\n", runs, best, megabytes / best,
+                static_cast<double>(stats.pairs) / best / 1e6, peakKb / 1024.0);
+    return 0;
+}
