@@ -106,7 +106,12 @@ bool Utf8ToCp932(std::string_view text, std::string& out) {
     if (!IsValidUtf8(text)) return false;
     Converter converter("CP932", "UTF-8");
     if (!converter.Valid()) return false;
-    return converter.Convert(text, out) && text.empty();
+    std::string_view rest = text;
+    if (!converter.Convert(rest, out) || !rest.empty()) return false;
+    // glibc also maps a few characters that CP932 lacks onto look-alikes
+    // (U+301C WAVE DASH, U+00A5 YEN SIGN, ...), which would read back as
+    // other characters; such a text is not representable either.
+    return Cp932ToUtf8(out) == text;
 }
 
 std::string DisplayText(std::string_view bytes) {
