@@ -1,0 +1,242 @@
+#include "ini_file.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+#include "error.h"
+#include "text_encoding.h"
+
+namespace helmert {
+namespace {
+
+bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+
+bool IsLeadByte(unsigned char c) { return (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC); }
+
+std::string_view Trim(std::string_view text) {
+    while (!text.empty() && IsBlank(text.front())) text.remove_prefix(1);
+    while (!text.empty() && IsBlank(text.back())) text.remove_suffix(1);
+    return text;
+}
+
+bool SameName(std::string_view a, std::string_view b) {
+    std::string upperA(a), upperB(b);
+    UpperCaseAscii(upperA);
+    UpperCaseAscii(upperB);
+    return upperA == upperB;
+}
+
+// One line of the file: its text is [begin, end), its line end (CR LF, LF or
+// CR, or none on the last line) runs up to next.
+struct Line {
+    size_t begin, end, next;
+};
+
+std::vector<Line> SplitLines(std::string_view bytes) {
+    std::vector<Line> lines;
+    size_t begin = 0;
+    while (begin < bytes.size()) {
+        size_t end = bytes.find_first_of("\r\n", begin);
+        if (end == std::string_view::npos) {
+            lines.push_back({begin, bytes.size(), bytes.size()});
+            break;
+        }
+        size_t next = end + 1;
+        if (bytes[end] == '\r' && next < bytes.size() && bytes[next] == '\n') ++next;
+        lines.push_back({begin, end, next});
+        begin = next;
+    }
+    return lines;
+}
+
+// The name a section header line "[name]" opens; nullopt for other lines.
+// The last ']' closes the name, so a Shift-JIS trail byte 0x5D inside it does
+// not.
+std::optional<std::string_view> SectionName(std::string_view line) {
+    line = Trim(line);
+    if (line.empty() || line.front() != '[') return std::nullopt;
+    const size_t close = line.rfind(']');
+    if (close == 0) return std::nullopt;
+    return Trim(line.substr(1, close - 1));
+}
+
+// The position of '=' in a key line; npos for comments and other lines.
+// ('=' is never a Shift-JIS trail byte.)
+size_t KeySeparator(std::string_view line) {
+    std::string_view trimmed = Trim(line);
+    if (trimmed.empty() || trimmed.front() == ';') return std::string_view::npos;
+    return line.find('=');
+}
+
+struct Location {
+    std::optional<size_t> keyLine;      // the line holding the key
+    std::optional<size_t> insertAfter;  // the header or last key of the section
+};
+
+Location Locate(std::string_view bytes, const std::vector<Line>& lines, std::string_view section,
+                std::string_view key) {
+    Location location;
+    bool inSection = false;
+    bool inFirstSection = false;
+    for (size_t i = 0; i < lines.size(); ++i) {
+        const std::string_view line = bytes.substr(lines[i].begin, lines[i].end - lines[i].begin);
+        if (std::optional<std::string_view> name = SectionName(line)) {
+            inSection = SameName(*name, section);
+            inFirstSection = inSection && !location.insertAfter;
+            if (inFirstSection) location.insertAfter = i;
+            continue;
+        }
+        if (!inSection) continue;
+        const size_t separator = KeySeparator(line);
+        if (separator == std::string_view::npos) continue;
+        if (inFirstSection) location.insertAfter = i;
+        if (!location.keyLine && SameName(Trim(line.substr(0, separator)), key)) location.keyLine = i;
+    }
+    return location;
+}
+
+// A value cut to kMaxValueBytes without splitting a double-byte character.
+std::string_view CutValue(std::string_view value) {
+    if (value.size() <= IniFile::kMaxValueBytes) return value;
+    size_t length = 0;
+    while (length < IniFile::kMaxValueBytes) {
+        length += IsLeadByte(value[length]) ? 2 : 1;
+    }
+    if (length > IniFile::kMaxValueBytes) length -= 2;
+    return value.substr(0, length);
+}
+
+bool NeedsQuotes(std::string_view value) {
+    if (value.empty()) return false;
+    return IsBlank(value.front()) || IsBlank(value.back()) ||
+           (value.size() >= 2 && value.front() == '"' && value.back() == '"');
+}
+
+std::string FullPath(const std::string& path) {
+    std::error_code error;
+    std::filesystem::path full = std::filesystem::absolute(path, error);
+    return error ? path : full.lexically_normal().string();
+}
+
+// A new file beside the one it is to replace, removed again unless it took
+// that file's place.
+class TemporaryFile {
+public:
+    explicit TemporaryFile(const std::string& target) {
+        for (int attempt = 0; attempt < 100; ++attempt) {
+            m_path = target + ".tmp" + std::to_string(getpid()) + "-" + std::to_string(attempt);
+            m_fd = open(m_path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+            if (m_fd >= 0 || errno != EEXIST) break;
+        }
+    }
+    ~TemporaryFile() {
+        if (m_fd >= 0) {
+            close(m_fd);
+            unlink(m_path.c_str());
+        }
+    }
+    TemporaryFile(const TemporaryFile&) = delete;
+    TemporaryFile& operator=(const TemporaryFile&) = delete;
+
+    bool Write(std::string_view bytes) {
+        if (m_fd < 0) return false;
+        while (!bytes.empty()) {
+            ssize_t written = write(m_fd, bytes.data(), bytes.size());
+            if (written < 0 && errno == EINTR) continue;
+            if (written <= 0) return false;
+            bytes.remove_prefix(static_cast<size_t>(written));
+        }
+        return true;
+    }
+
+    // Brings the bytes to the disk and renames the file to `target`.
+    bool Replace(const std::string& target, const struct stat* keepModeOf) {
+        if (keepModeOf != nullptr && fchmod(m_fd, keepModeOf->st_mode & 07777) != 0) return false;
+        if (fsync(m_fd) != 0) return false;
+        const int fd = m_fd;
+        m_fd = -1;
+        if (close(fd) != 0 || rename(m_path.c_str(), target.c_str()) != 0) {
+            unlink(m_path.c_str());
+            return false;
+        }
+        return true;
+    }
+
+private:
+    std::string m_path;
+    int m_fd = -1;
+};
+
+}  // namespace
+
+IniFile IniFile::Load(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return IniFile();
+    return IniFile(std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()));
+}
+
+std::optional<std::string> IniFile::Read(std::string_view section, std::string_view key) const {
+    const std::vector<Line> lines = SplitLines(m_bytes);
+    const Location location = Locate(m_bytes, lines, section, key);
+    if (!location.keyLine) return std::nullopt;
+    const Line& line = lines[*location.keyLine];
+    const size_t separator = m_bytes.find('=', line.begin);
+    std::string_view value = Trim(std::string_view(m_bytes).substr(separator + 1, line.end - separator - 1));
+    if (value.size() >= 2 && value.front() == '"' && value.back() == '"') value = value.substr(1, value.size() - 2);
+    return std::string(CutValue(value));
+}
+
+void IniFile::Write(std::string_view section, std::string_view key, std::string_view value) {
+    std::string stored = NeedsQuotes(value) ? "\"" + std::string(value) + "\"" : std::string(value);
+    const std::vector<Line> lines = SplitLines(m_bytes);
+    const Location location = Locate(m_bytes, lines, section, key);
+
+    if (location.keyLine) {
+        const Line& line = lines[*location.keyLine];
+        size_t valueBegin = m_bytes.find('=', line.begin) + 1;
+        while (valueBegin < line.end && IsBlank(m_bytes[valueBegin])) ++valueBegin;
+        m_bytes.replace(valueBegin, line.end - valueBegin, stored);
+        return;
+    }
+
+    std::string added = std::string(key) + "=" + stored + "\r\n";
+    size_t position = m_bytes.size();
+    bool lineEndMissing = !m_bytes.empty() && m_bytes.back() != '\n' && m_bytes.back() != '\r';
+    if (location.insertAfter) {
+        const Line& line = lines[*location.insertAfter];
+        position = line.next;
+        lineEndMissing = line.next == line.end;
+    } else {
+        added = "[" + std::string(section) + "]\r\n" + added;
+    }
+    if (lineEndMissing) added.insert(0, "\r\n");
+    m_bytes.insert(position, added);
+}
+
+void IniFile::Save(const std::string& path) const {
+    namespace fs = std::filesystem;
+    std::error_code error;
+    std::string target = path;
+    if (fs::is_symlink(target, error)) {
+        fs::path resolved = fs::canonical(target, error);
+        if (!error) target = resolved.string();
+    }
+    const Error failure(DisplayText(FullPath(path)) + " に書き込めません");
+
+    struct stat existing;
+    const bool exists = stat(target.c_str(), &existing) == 0;
+    if (exists && access(target.c_str(), W_OK) != 0) throw failure;
+    const fs::path folder = fs::path(target).parent_path();
+    if (!folder.empty()) fs::create_directories(folder, error);  // a failure shows below
+
+    TemporaryFile temporary(target);
+    if (!temporary.Write(m_bytes) || !temporary.Replace(target, exists ? &existing : nullptr)) throw failure;
+}
+
+}  // namespace helmert

@@ -1,0 +1,52 @@
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace helmert {
+
+// An INI file held as its bytes. A line "[name]" opens a section, a line
+// "key=value" holds a value, a line starting with ';' is a comment. Section
+// and key names are byte strings (Shift-JIS in our settings file), matched
+// without regard to the case of a-z and to blanks (space, tab) around them.
+// Writing a value changes only the bytes of that value's line; every other
+// line keeps its bytes and its line end.
+class IniFile {
+public:
+    // Longest value read; a longer one is cut before its 2048th byte, never
+    // inside a Shift-JIS double-byte character.
+    static constexpr size_t kMaxValueBytes = 2047;
+
+    IniFile() = default;
+    explicit IniFile(std::string bytes) : m_bytes(std::move(bytes)) {}
+
+    // The file at `path`; a missing or unreadable file gives an empty one.
+    static IniFile Load(const std::string& path);
+
+    // The value of `key` in `section`, without surrounding blanks and without
+    // one pair of enclosing double quotes; nullopt when there is no such key.
+    // Duplicates: the first matching key of the first section that has one.
+    std::optional<std::string> Read(std::string_view section, std::string_view key) const;
+
+    // Sets `key` in `section` to `value`, which must not hold a line break: an
+    // existing key is rewritten in place, a new key goes after the last key of
+    // its section, a new section at the end of the file. Added lines end in
+    // CR LF. A value that would not read back as it is (blanks at either end,
+    // enclosing quotes) is written in double quotes.
+    void Write(std::string_view section, std::string_view key, std::string_view value);
+
+    const std::string& Bytes() const { return m_bytes; }
+
+    // Replaces the file at `path` (through a symbolic link, its target) with
+    // these bytes: a temporary file in the same folder, then a rename, so the
+    // old file stays whole when writing fails. Creates missing folders. A file
+    // that exists must be writable. Throws Error "<full path> に書き込めません".
+    void Save(const std::string& path) const;
+
+private:
+    std::string m_bytes;
+};
+
+}  // namespace helmert

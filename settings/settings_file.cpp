@@ -1,0 +1,162 @@
+#include "settings_file.h"
+
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <optional>
+#include <pwd.h>
+#include <unistd.h>
+
+#include "error.h"
+#include "file_names.h"
+#include "ini_file.h"
+#include "number_syntax.h"
+#include "text_encoding.h"
+#include "value_format.h"
+
+namespace helmert {
+namespace {
+
+// How a field is stored and shown. A missing or unreadable value shows as the
+// empty text (file names) or as 0 (numbers).
+enum class Form {
+    kFileName,  // CP932 text, as typed
+    kFloat,     // general format
+    kInteger,   // decimal
+    kSeconds,   // general format, shown in the seconds display form
+};
+
+struct Setting {
+    const char* section;  // Shift-JIS
+    const char* key;      // Shift-JIS
+    std::string FieldTexts::*field;
+    Form form;
+    const char* caption;  // names a file name field in messages
+};
+
+constexpr char kBefore[] = "\x95\xCF\x8A\xB7\x91\x4F";                    // 変換前
+constexpr char kAfter[] = "\x95\xCF\x8A\xB7\x8C\xE3";                     // 変換後
+constexpr char kCentre[] = "\x92\x86\x90\x53\x8D\xC0\x95\x57\x92\x6C";    // 中心座標値
+constexpr char kAzimuth[] = "\x95\xFB\x88\xCA\x8A\x70";                   // 方位角
+constexpr char kFileName[] = "\x83\x74\x83\x40\x83\x43\x83\x8B\x96\xBC";  // ファイル名
+
+// The seven fields in the order they are loaded and saved.
+constexpr Setting kSettings[] = {
+    {kBefore, kFileName, &FieldTexts::inName, Form::kFileName, "入力ファイル名"},
+    {kAfter, kFileName, &FieldTexts::outName, Form::kFileName, "出力ファイル名"},
+    {kCentre, "\x82\x77", &FieldTexts::eX, Form::kFloat, nullptr},      // Ｘ
+    {kCentre, "\x82\x78", &FieldTexts::eY, Form::kFloat, nullptr},      // Ｙ
+    {kAzimuth, "\x93\x78", &FieldTexts::eDo, Form::kInteger, nullptr},  // 度
+    {kAzimuth, "\x95\xAA", &FieldTexts::eFun, Form::kInteger, nullptr}, // 分
+    {kAzimuth, "\x95\x62", &FieldTexts::eByo, Form::kSeconds, nullptr}, // 秒
+};
+
+double StoredFloat(std::string_view stored, char decimalSeparator) {
+    double value = 0;
+    switch (ScanFloat(stored, decimalSeparator, value)) {
+    case FloatScan::kOk:
+        return value;
+    case FloatScan::kOverflow:
+        throw Error(kFloatOverflowMessage);
+    case FloatScan::kInvalid:
+        break;
+    }
+    return 0;
+}
+
+std::string ShownText(Form form, std::string_view stored, char decimalSeparator) {
+    switch (form) {
+    case Form::kFileName:
+        return Cp932ToUtf8(stored);
+    case Form::kFloat:
+        return FormatGeneral(StoredFloat(stored, decimalSeparator), decimalSeparator);
+    case Form::kInteger: {
+        int32_t value = 0;
+        if (!ScanInteger(stored, value)) value = 0;
+        return std::to_string(value);
+    }
+    case Form::kSeconds:
+        return FormatSeconds(StoredFloat(stored, decimalSeparator), decimalSeparator);
+    }
+    return {};
+}
+
+std::string StoredText(const Setting& setting, const std::string& text, char decimalSeparator) {
+    switch (setting.form) {
+    case Form::kFileName: {
+        // A line break or NUL would end the value early or start a line of its own.
+        std::string bytes;
+        if (text.find_first_of(std::string_view("\r\n\0", 3)) != std::string::npos || !Utf8ToCp932(text, bytes)) {
+            throw Error(std::string(setting.caption) + " '" + DisplayText(text) +
+                        "' には設定ファイルに保存できない文字があります");
+        }
+        return bytes;
+    }
+    case Form::kInteger:
+        return std::to_string(ParseInteger(text));
+    case Form::kFloat:
+    case Form::kSeconds:
+        return FormatGeneral(ParseFloat(text, decimalSeparator), decimalSeparator);
+    }
+    return {};
+}
+
+std::string ConfigurationFolder() {
+    const char* configHome = std::getenv("XDG_CONFIG_HOME");
+    if (configHome != nullptr && configHome[0] == '/') return configHome;
+    const char* home = std::getenv("HOME");
+    if (home == nullptr || home[0] == '\0') {
+        const passwd* user = getpwuid(getuid());
+        home = user != nullptr ? user->pw_dir : nullptr;
+    }
+    if (home == nullptr || home[0] == '\0') return {};
+    return std::string(home) + "/.config";
+}
+
+}  // namespace
+
+void LoadSettings(const std::string& path, FieldTexts& fields, char decimalSeparator) {
+    const IniFile file = IniFile::Load(path);
+    for (const Setting& setting : kSettings) {
+        const std::optional<std::string> stored = file.Read(setting.section, setting.key);
+        fields.*setting.field = ShownText(setting.form, stored.value_or(""), decimalSeparator);
+    }
+}
+
+void SaveSettings(const std::string& path, const FieldTexts& fields, char decimalSeparator) {
+    // The values are applied one after the other and the file is replaced
+    // once: when a field fails, the file gets the values before it, as if each
+    // had been written at once.
+    IniFile file = IniFile::Load(path);
+    bool written = false;
+    try {
+        for (const Setting& setting : kSettings) {
+            file.Write(setting.section, setting.key, StoredText(setting, fields.*setting.field, decimalSeparator));
+            written = true;
+        }
+    } catch (const Error&) {
+        if (written) file.Save(path);
+        throw;
+    }
+    file.Save(path);
+}
+
+std::string SettingsFilePath(const std::string& executablePath) {
+    namespace fs = std::filesystem;
+    std::error_code error;
+    fs::path executable = fs::absolute(executablePath, error);
+    if (error) executable = executablePath;
+    const fs::path beside = ReplaceExtension(executable.string(), ".ini");
+
+    // An existing file beside the executable wins, even a dangling link.
+    if (fs::exists(fs::symlink_status(beside, error))) return beside.string();
+    fs::path folder = beside.parent_path();
+    if (folder.empty()) folder = ".";
+    if (access(folder.c_str(), W_OK) == 0) return beside.string();
+
+    const std::string configuration = ConfigurationFolder();
+    if (configuration.empty()) return beside.string();
+    return configuration + "/helmert/" + beside.filename().string();
+}
+
+}  // namespace helmert

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <string>
+
+namespace helmert {
+
+// The seven field texts of the main window, UTF-8.
+struct FieldTexts {
+    std::string inName, outName, eX, eY, eDo, eFun, eByo;
+};
+
+// Fills `fields` from the settings file at `path`, in the order inName,
+// outName, eX, eY, eDo, eFun, eByo. A missing file, key or value and a value
+// that is no number give the empty text or 0 (eByo " 0.00000"); numbers show
+// in the general format, the seconds in the display form. Throws
+// Error(kFloatOverflowMessage) on a stored float beyond the double range;
+// the fields not yet reached then keep their texts.
+void LoadSettings(const std::string& path, FieldTexts& fields, char decimalSeparator);
+
+// Stores the seven fields in the same order: the file names in CP932, the
+// numbers parsed strictly and stored normalised (general format, decimal
+// integers). Throws Error with the number message, with "<full path> に書き込めません",
+// or naming a file name field that holds a character the file cannot store;
+// the values before the failing field are then written, the later ones keep
+// their old values. Each save replaces the file as a whole.
+void SaveSettings(const std::string& path, const FieldTexts& fields, char decimalSeparator);
+
+// Where the settings file of the executable at `executablePath` lives: beside
+// it, named after it with ".ini". When no such file exists and that folder is
+// not writable, in the user's configuration folder instead:
+// $XDG_CONFIG_HOME/helmert/<name>.ini, by default under ~/.config.
+std::string SettingsFilePath(const std::string& executablePath);
+
+}  // namespace helmert
