@@ -3,8 +3,6 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -176,9 +174,25 @@ private:
 }  // namespace
 
 IniFile IniFile::Load(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return IniFile();
-    return IniFile(std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()));
+    IniFile file;
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        file.m_unreadable = errno != ENOENT && errno != ENOTDIR;
+        return file;
+    }
+    char buffer[4096];
+    for (;;) {
+        const ssize_t got = read(fd, buffer, sizeof buffer);
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) {
+            file.m_unreadable = got < 0;
+            break;
+        }
+        file.m_bytes.append(buffer, static_cast<size_t>(got));
+    }
+    close(fd);
+    if (file.m_unreadable) file.m_bytes.clear();
+    return file;
 }
 
 std::optional<std::string> IniFile::Read(std::string_view section, std::string_view key) const {
@@ -228,6 +242,7 @@ void IniFile::Save(const std::string& path) const {
         if (!error) target = resolved.string();
     }
     const Error failure(DisplayText(FullPath(path)) + " に書き込めません");
+    if (m_unreadable) throw failure;
 
     struct stat existing;
     const bool exists = stat(target.c_str(), &existing) == 0;

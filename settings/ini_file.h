@@ -22,7 +22,9 @@ public:
     IniFile() = default;
     explicit IniFile(std::string bytes) : m_bytes(std::move(bytes)) {}
 
-    // The file at `path`; a missing or unreadable file gives an empty one.
+    // The file at `path`; a missing or unreadable file gives an empty one
+    // (which Save refuses to write over an unreadable file, whose other lines
+    // would be lost).
     static IniFile Load(const std::string& path);
 
     // The value of `key` in `section`, without surrounding blanks and without
@@ -42,11 +44,13 @@ public:
     // Replaces the file at `path` (through a symbolic link, its target) with
     // these bytes: a temporary file in the same folder, then a rename, so the
     // old file stays whole when writing fails. Creates missing folders. A file
-    // that exists must be writable. Throws Error "<full path> に書き込めません".
+    // that exists must be writable (and must have been readable when loaded).
+    // Throws Error "<full path> に書き込めません".
     void Save(const std::string& path) const;
 
 private:
     std::string m_bytes;
+    bool m_unreadable = false;
 };
 
 }  // namespace helmert
