@@ -60,7 +60,7 @@ std::optional<std::string_view> SectionName(std::string_view line) {
     line = Trim(line);
     if (line.empty() || line.front() != '[') return std::nullopt;
     const size_t close = line.rfind(']');
-    if (close == 0) return std::nullopt;
+    if (close == std::string_view::npos) return std::nullopt;
     return Trim(line.substr(1, close - 1));
 }
 

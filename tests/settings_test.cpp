@@ -244,6 +244,8 @@ TEST(IniFile, ReadMatchesNamesWithoutCaseOrBlanksAndDropsOnePairOfQuotes) {
         {"Key=v\n[Sec]\n", "Sec", "Key", std::nullopt},
         {"[Sec]\n;Key=v\n", "Sec", "Key", std::nullopt},
         {"[Sec]\nKey\n", "Sec", "Key", std::nullopt},
+        {"[Sec]\n[Broken\nKey=v\n", "Sec", "Key", "v"},
+        {"[Sec] ; note\nKey=v\n", "Sec", "Key", "v"},
         {"", "Sec", "Key", std::nullopt},
         // Shift-JIS names: a trail byte that looks like a-z or ']' is no letter
         // and no bracket.
