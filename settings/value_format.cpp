@@ -12,8 +12,7 @@ std::string FormatGeneral(double value, char decimalSeparator) {
 
     // to_chars rounds correctly and ignores the C locale: "-d.dddddddddddddde+XX".
     char buffer[32];
-    char* end = std::to_chars(buffer, buffer + sizeof buffer, value,
-                                    std::chars_format::scientific, 14).ptr;
+    char* end = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::scientific, 14).ptr;
     std::string_view text(buffer, end - buffer);
     const bool negative = text.front() == '-';
     if (negative) text.remove_prefix(1);
@@ -27,18 +26,21 @@ std::string FormatGeneral(double value, char decimalSeparator) {
 
     std::string result = negative ? "-" : "";
     if (exponent >= -4 && exponent < 15) {
-        std::string integerPart, fraction;
-        if (exponent >= 0) {
-            const size_t integerDigits = static_cast<size_t>(exponent) + 1;
-            integerPart = digits.substr(0, integerDigits);
-            integerPart.resize(integerDigits, '0');
-            if (digits.size() > integerDigits) fraction = digits.substr(integerDigits);
+        if (exponent < 0) {
+            result += '0';
+            result += decimalSeparator;
+            result.append(static_cast<size_t>(-exponent - 1), '0');
+            result += digits;
         } else {
-            integerPart = "0";
-            fraction = std::string(static_cast<size_t>(-exponent - 1), '0') + digits;
+            const size_t integerDigits = static_cast<size_t>(exponent) + 1;
+            result += digits.substr(0, integerDigits);
+            if (digits.size() < integerDigits) {
+                result.append(integerDigits - digits.size(), '0');
+            } else if (digits.size() > integerDigits) {
+                result += decimalSeparator;
+                result += digits.substr(integerDigits);
+            }
         }
-        result += integerPart;
-        if (!fraction.empty()) result += decimalSeparator + fraction;
     } else {
         result += digits[0];
         if (digits.size() > 1) result += decimalSeparator + digits.substr(1);
@@ -51,8 +53,7 @@ std::string FormatGeneral(double value, char decimalSeparator) {
 std::string FormatSeconds(double value, char decimalSeparator) {
     // Wide enough for the largest double in fixed notation.
     char buffer[400];
-    char* end = std::to_chars(buffer, buffer + sizeof buffer, value,
-                                    std::chars_format::fixed, 5).ptr;
+    char* end = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, 5).ptr;
     std::string result(buffer, static_cast<size_t>(end - buffer));
     const size_t point = result.find('.');
     if (point != std::string::npos) result[point] = decimalSeparator;
