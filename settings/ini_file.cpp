@@ -122,6 +122,30 @@ std::string FullPath(const std::string& path) {
     return error ? path : full.lexically_normal().string();
 }
 
+// Owns an open file descriptor and closes it.
+class FileDescriptor {
+public:
+    FileDescriptor() = default;
+    ~FileDescriptor() { Close(); }
+    FileDescriptor(const FileDescriptor&) = delete;
+    FileDescriptor& operator=(const FileDescriptor&) = delete;
+
+    bool Open(const std::string& path, int flags, mode_t mode = 0) {
+        Close();
+        m_fd = open(path.c_str(), flags | O_CLOEXEC, mode);
+        return m_fd >= 0;
+    }
+    int Get() const { return m_fd; }
+    bool Close() {
+        const int fd = m_fd;
+        m_fd = -1;
+        return fd < 0 || close(fd) == 0;
+    }
+
+private:
+    int m_fd = -1;
+};
+
 // A new file beside the one it is to replace, removed again unless it took
 // that file's place.
 class TemporaryFile {
@@ -129,23 +153,20 @@ public:
     explicit TemporaryFile(const std::string& target) {
         for (int attempt = 0; attempt < 100; ++attempt) {
             m_path = target + ".tmp" + std::to_string(getpid()) + "-" + std::to_string(attempt);
-            m_fd = open(m_path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-            if (m_fd >= 0 || errno != EEXIST) break;
+            m_created = m_file.Open(m_path, O_WRONLY | O_CREAT | O_EXCL, 0666);
+            if (m_created || errno != EEXIST) break;
         }
     }
     ~TemporaryFile() {
-        if (m_fd >= 0) {
-            close(m_fd);
-            unlink(m_path.c_str());
-        }
+        if (m_created && !m_placed) unlink(m_path.c_str());
     }
     TemporaryFile(const TemporaryFile&) = delete;
     TemporaryFile& operator=(const TemporaryFile&) = delete;
 
     bool Write(std::string_view bytes) {
-        if (m_fd < 0) return false;
+        if (!m_created) return false;
         while (!bytes.empty()) {
-            ssize_t written = write(m_fd, bytes.data(), bytes.size());
+            const ssize_t written = write(m_file.Get(), bytes.data(), bytes.size());
             if (written < 0 && errno == EINTR) continue;
             if (written <= 0) return false;
             bytes.remove_prefix(static_cast<size_t>(written));
@@ -155,34 +176,31 @@ public:
 
     // Brings the bytes to the disk and renames the file to `target`.
     bool Replace(const std::string& target, const struct stat* keepModeOf) {
-        if (keepModeOf != nullptr && fchmod(m_fd, keepModeOf->st_mode & 07777) != 0) return false;
-        if (fsync(m_fd) != 0) return false;
-        const int fd = m_fd;
-        m_fd = -1;
-        if (close(fd) != 0 || rename(m_path.c_str(), target.c_str()) != 0) {
-            unlink(m_path.c_str());
-            return false;
-        }
-        return true;
+        if (keepModeOf != nullptr && fchmod(m_file.Get(), keepModeOf->st_mode & 07777) != 0) return false;
+        if (fsync(m_file.Get()) != 0 || !m_file.Close()) return false;
+        m_placed = rename(m_path.c_str(), target.c_str()) == 0;
+        return m_placed;
     }
 
 private:
     std::string m_path;
-    int m_fd = -1;
+    FileDescriptor m_file;
+    bool m_created = false;
+    bool m_placed = false;
 };
 
 }  // namespace
 
 IniFile IniFile::Load(const std::string& path) {
     IniFile file;
-    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
+    FileDescriptor in;
+    if (!in.Open(path, O_RDONLY)) {
         file.m_unreadable = errno != ENOENT && errno != ENOTDIR;
         return file;
     }
     char buffer[4096];
     for (;;) {
-        const ssize_t got = read(fd, buffer, sizeof buffer);
+        const ssize_t got = read(in.Get(), buffer, sizeof buffer);
         if (got < 0 && errno == EINTR) continue;
         if (got <= 0) {
             file.m_unreadable = got < 0;
@@ -190,7 +208,6 @@ IniFile IniFile::Load(const std::string& path) {
         }
         file.m_bytes.append(buffer, static_cast<size_t>(got));
     }
-    close(fd);
     if (file.m_unreadable) file.m_bytes.clear();
     return file;
 }
