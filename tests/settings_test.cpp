@@ -567,6 +567,7 @@ TEST(SaveSettings, ReadOnlyFileOrFolderFailsForAnUnprivilegedUser) {
         });
         if (failure == kCannotDrop) GTEST_SKIP() << kCannotDrop;
         EXPECT_EQ(failure, "") << c.what;
+        if (c.fileMode) chmod(path.c_str(), 0644);  // so that a non-root owner may read it
         EXPECT_EQ(ReadBytes(path), c.fileMode ? original : "") << c.what;
         EXPECT_EQ(folder.Names("bin").size(), c.fileMode ? 1u : 0u) << c.what;
     }
