@@ -1,13 +1,12 @@
 #include "ini_file.h"
 
-#include <cerrno>
-#include <fcntl.h>
 #include <filesystem>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
 #include "error.h"
+#include "file_io.h"
 #include "text_encoding.h"
 
 namespace helmert {
@@ -122,93 +121,21 @@ std::string FullPath(const std::string& path) {
     return error ? path : full.lexically_normal().string();
 }
 
-// Owns an open file descriptor and closes it.
-class FileDescriptor {
-public:
-    FileDescriptor() = default;
-    ~FileDescriptor() { Close(); }
-    FileDescriptor(const FileDescriptor&) = delete;
-    FileDescriptor& operator=(const FileDescriptor&) = delete;
-
-    bool Open(const std::string& path, int flags, mode_t mode = 0) {
-        Close();
-        m_fd = open(path.c_str(), flags | O_CLOEXEC, mode);
-        return m_fd >= 0;
-    }
-    int Get() const { return m_fd; }
-    bool Close() {
-        const int fd = m_fd;
-        m_fd = -1;
-        return fd < 0 || close(fd) == 0;
-    }
-
-private:
-    int m_fd = -1;
-};
-
-// A new file beside the one it is to replace, removed again unless it took
-// that file's place.
-class TemporaryFile {
-public:
-    explicit TemporaryFile(const std::string& target) {
-        for (int attempt = 0; attempt < 100; ++attempt) {
-            m_path = target + ".tmp" + std::to_string(getpid()) + "-" + std::to_string(attempt);
-            m_created = m_file.Open(m_path, O_WRONLY | O_CREAT | O_EXCL, 0666);
-            if (m_created || errno != EEXIST) break;
-        }
-    }
-    ~TemporaryFile() {
-        if (m_created && !m_placed) unlink(m_path.c_str());
-    }
-    TemporaryFile(const TemporaryFile&) = delete;
-    TemporaryFile& operator=(const TemporaryFile&) = delete;
-
-    bool Write(std::string_view bytes) {
-        if (!m_created) return false;
-        while (!bytes.empty()) {
-            const ssize_t written = write(m_file.Get(), bytes.data(), bytes.size());
-            if (written < 0 && errno == EINTR) continue;
-            if (written <= 0) return false;
-            bytes.remove_prefix(static_cast<size_t>(written));
-        }
-        return true;
-    }
-
-    // Brings the bytes to the disk and renames the file to `target`.
-    bool Replace(const std::string& target, const struct stat* keepModeOf) {
-        if (keepModeOf != nullptr && fchmod(m_file.Get(), keepModeOf->st_mode & 07777) != 0) return false;
-        if (fsync(m_file.Get()) != 0 || !m_file.Close()) return false;
-        m_placed = rename(m_path.c_str(), target.c_str()) == 0;
-        return m_placed;
-    }
-
-private:
-    std::string m_path;
-    FileDescriptor m_file;
-    bool m_created = false;
-    bool m_placed = false;
-};
-
 }  // namespace
 
 IniFile IniFile::Load(const std::string& path) {
     IniFile file;
-    FileDescriptor in;
-    if (!in.Open(path, O_RDONLY)) {
-        file.m_unreadable = errno != ENOENT && errno != ENOTDIR;
-        return file;
+    try {
+        InputFile in(path);
+        char buffer[4096];
+        while (const size_t got = in.Read(buffer, sizeof buffer)) file.m_bytes.append(buffer, got);
+    } catch (const Error&) {
+        // A missing file reads as empty; one that is there but cannot be
+        // read must not be written over.
+        struct stat status;
+        file.m_unreadable = stat(path.c_str(), &status) == 0;
+        file.m_bytes.clear();
     }
-    char buffer[4096];
-    for (;;) {
-        const ssize_t got = read(in.Get(), buffer, sizeof buffer);
-        if (got < 0 && errno == EINTR) continue;
-        if (got <= 0) {
-            file.m_unreadable = got < 0;
-            break;
-        }
-        file.m_bytes.append(buffer, static_cast<size_t>(got));
-    }
-    if (file.m_unreadable) file.m_bytes.clear();
     return file;
 }
 
@@ -267,8 +194,14 @@ void IniFile::Save(const std::string& path) const {
     const fs::path folder = fs::path(target).parent_path();
     if (!folder.empty()) fs::create_directories(folder, error);  // a failure shows below
 
-    TemporaryFile temporary(target);
-    if (!temporary.Write(m_bytes) || !temporary.Replace(target, exists ? &existing : nullptr)) throw failure;
+    try {
+        ReplacementFile out(target);
+        out.Write(m_bytes.data(), m_bytes.size());
+        out.Commit();
+    } catch (const Error&) {
+        throw failure;
+    }
+    if (exists) chmod(target.c_str(), existing.st_mode & 07777);
 }
 
 }  // namespace helmert
