@@ -53,15 +53,9 @@ constexpr Setting kSettings[] = {
 
 double StoredFloat(std::string_view stored, char decimalSeparator) {
     double value = 0;
-    switch (ScanFloat(stored, decimalSeparator, value)) {
-    case FloatScan::kOk:
-        return value;
-    case FloatScan::kOverflow:
-        throw Error(kFloatOverflowMessage);
-    case FloatScan::kInvalid:
-        break;
-    }
-    return 0;
+    const FloatScan scan = ScanFloat(stored, decimalSeparator, value);
+    if (scan == FloatScan::kOverflow) throw Error(kFloatOverflowMessage);
+    return scan == FloatScan::kOk ? value : 0;
 }
 
 std::string ShownText(Form form, std::string_view stored, char decimalSeparator) {
