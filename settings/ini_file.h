@@ -44,9 +44,8 @@ public:
     // Replaces the file at `path` (through a symbolic link, its target) with
     // these bytes: a temporary file in the same folder, then a rename, so the
     // old file stays whole when writing fails; its permissions are kept.
-    // Creates missing folders. A file
-    // that exists must be writable (and must have been readable when loaded).
-    // Throws Error "<full path> に書き込めません".
+    // Creates missing folders. A file that exists must be writable (and must
+    // have been readable when loaded). Throws Error "<full path> に書き込めません".
     void Save(const std::string& path) const;
 
 private:
