@@ -66,20 +66,32 @@ char* FormatFixed3Backwards(double value, char* end) {
         }
     }
     char* p = end;
-    *--p = static_cast<char>('0' + thousandths % 10);
+    const uint32_t small = static_cast<uint32_t>(thousandths);
+    *--p = static_cast<char>('0' + small % 10);
     p -= 2;
-    std::memcpy(p, kDigitPairs + 2 * (thousandths / 10), 2);
+    std::memcpy(p, kDigitPairs + 2 * (small / 10), 2);
     *--p = '.';
-    while (integerPart >= 100) {
-        p -= 2;
-        std::memcpy(p, kDigitPairs + 2 * (integerPart % 100), 2);
-        integerPart /= 100;
+    // Eight digits at a time, then the leading ones in cheaper 32-bit steps.
+    while (integerPart >= 100000000) {
+        uint32_t chunk = static_cast<uint32_t>(integerPart % 100000000);
+        integerPart /= 100000000;
+        for (int i = 0; i < 4; ++i) {
+            p -= 2;
+            std::memcpy(p, kDigitPairs + 2 * (chunk % 100), 2);
+            chunk /= 100;
+        }
     }
-    if (integerPart >= 10) {
+    uint32_t leading = static_cast<uint32_t>(integerPart);
+    while (leading >= 100) {
         p -= 2;
-        std::memcpy(p, kDigitPairs + 2 * integerPart, 2);
+        std::memcpy(p, kDigitPairs + 2 * (leading % 100), 2);
+        leading /= 100;
+    }
+    if (leading >= 10) {
+        p -= 2;
+        std::memcpy(p, kDigitPairs + 2 * leading, 2);
     } else {
-        *--p = static_cast<char>('0' + integerPart);
+        *--p = static_cast<char>('0' + leading);
     }
     if (negative) *--p = '-';
     return p;

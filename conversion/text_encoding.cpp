@@ -115,8 +115,20 @@ bool Utf8ToCp932(std::string_view text, std::string& out) {
 }
 
 std::string DisplayText(std::string_view bytes) {
-    if (IsValidUtf8(bytes)) return std::string(bytes);
-    return Cp932ToUtf8(bytes);
+    std::string text = IsValidUtf8(bytes) ? std::string(bytes) : Cp932ToUtf8(bytes);
+    // Control characters other than the tab would cut a message short (NUL)
+    // or break its line: show them as the replacement character.
+    std::string shown;
+    shown.reserve(text.size());
+    for (char c : text) {
+        const unsigned char u = static_cast<unsigned char>(c);
+        if ((u < 0x20 && c != '\t') || u == 0x7F) {
+            shown += "\xEF\xBF\xBD";
+        } else {
+            shown += c;
+        }
+    }
+    return shown;
 }
 
 void UpperCaseAscii(std::string& text) {

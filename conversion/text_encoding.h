@@ -17,7 +17,7 @@ std::string Cp932ToUtf8(std::string_view bytes);
 bool Utf8ToCp932(std::string_view text, std::string& out);
 
 // Text fit to quote in a message: `bytes` itself when it is UTF-8, otherwise
-// its CP932 reading.
+// its CP932 reading; control characters but the tab show as U+FFFD.
 std::string DisplayText(std::string_view bytes);
 
 // Upper-cases a-z in place, leaving the trail byte of every Shift-JIS

@@ -484,7 +484,7 @@ TEST(SaveSettings, BadFieldStopsWithEarlierValuesWrittenAndLaterOnesKept) {
         {&FieldTexts::outName, "/maps/\u00A5", '.',
          "出力ファイル名 '/maps/\u00A5' には設定ファイルに保存できない文字があります"},
         {&FieldTexts::outName, "/maps/a\n[x]", '.',
-         "出力ファイル名 '/maps/a\n[x]' には設定ファイルに保存できない文字があります"},
+         "出力ファイル名 '/maps/a\uFFFD[x]' には設定ファイルに保存できない文字があります"},
     };
     const std::vector<std::string FieldTexts::*> order = {&FieldTexts::inName, &FieldTexts::outName, &FieldTexts::eX,
                                                           &FieldTexts::eY,     &FieldTexts::eDo,     &FieldTexts::eFun,
