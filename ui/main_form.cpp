@@ -1,0 +1,153 @@
+#include "main_form.h"
+
+#include <QDir>
+#include <QEvent>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QMessageBox>
+#include <QTimer>
+
+#include "number_syntax.h"
+#include "program.h"
+#include "ui_main_form.h"
+
+namespace helmert {
+
+std::optional<QString> ChooseFileInDialog(QWidget* parent, FileDialogKind kind, const QString& lastName) {
+    QFileDialog dialog(parent);
+    dialog.setAcceptMode(kind == FileDialogKind::kOpen ? QFileDialog::AcceptOpen : QFileDialog::AcceptSave);
+    // The user may name either file of a pair or only its base name, so the
+    // open dialog accepts names that do not exist as they stand.
+    dialog.setFileMode(QFileDialog::AnyFile);
+    dialog.setOption(QFileDialog::DontConfirmOverwrite);
+    if (!lastName.isEmpty()) dialog.selectFile(lastName);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
+    const QString chosen = QFileInfo(dialog.selectedFiles().constFirst()).absoluteFilePath();
+    QDir::setCurrent(QFileInfo(chosen).absolutePath());
+    return chosen;
+}
+
+QFont WindowFont() {
+    QFont font;
+    font.setFamilies({QStringLiteral("ＭＳ Ｐゴシック"), QStringLiteral("MS PGothic"),
+                      QStringLiteral("IPAPGothic"), QStringLiteral("IPAGothic"),
+                      QStringLiteral("Noto Sans CJK JP"), QStringLiteral("VL PGothic"),
+                      QStringLiteral("TakaoPGothic")});
+    font.setStyleHint(QFont::SansSerif);
+    font.setPointSize(9);
+    return font;
+}
+
+MainForm::MainForm(MainFormSetup setup, QWidget* parent)
+    : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                          Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint),
+      m_ui(std::make_unique<Ui::MainForm>()),
+      m_setup(std::move(setup)),
+      m_decimalSeparator(LocaleDecimalSeparator()),
+      m_batchPending(m_setup.batchRun) {
+    m_ui->setupUi(this);
+    setFont(WindowFont());
+    // The form's size is the client area; the frame comes on top of it.
+    move(229, 122);
+    connect(m_ui->Button1, &QPushButton::clicked, this, &MainForm::Button1Click);
+    connect(m_ui->Button2, &QPushButton::clicked, this, &MainForm::Button2Click);
+    connect(m_ui->Button3, &QPushButton::clicked, this, &MainForm::Button3Click);
+    connect(m_ui->Button4, &QPushButton::clicked, this, &MainForm::Button4Click);
+    m_ui->inName->setFocus();
+    FormCreate();
+}
+
+MainForm::~MainForm() = default;
+
+bool MainForm::event(QEvent* event) {
+    const bool handled = QWidget::event(event);
+    if (event->type() == QEvent::WindowActivate) FormActivate();
+    return handled;
+}
+
+void MainForm::FormCreate() {
+    FieldTexts fields = InitialFieldTexts();
+    try {
+        LoadSettings(m_setup.settingsPath, fields, m_decimalSeparator);
+    } catch (const std::exception& failure) {
+        SetFields(fields);
+        ShowFailure(failure);
+        return;
+    }
+    SetFields(fields);
+}
+
+void MainForm::FormActivate() {
+    if (!m_batchPending) return;
+    m_batchPending = false;
+    // Leave the activation first: a failure opens a modal box, which should
+    // not start inside the window system's activation of this window.
+    QTimer::singleShot(0, this, &MainForm::RunBatch);
+}
+
+void MainForm::RunBatch() {
+    try {
+        ConvertFields(Fields(), m_decimalSeparator);
+    } catch (const std::exception& failure) {
+        m_exitCode = 1;
+        ShowFailure(failure);
+        return;
+    }
+    close();
+}
+
+void MainForm::Button1Click() {
+    try {
+        const FieldTexts fields = Fields();
+        SaveSettings(m_setup.settingsPath, fields, m_decimalSeparator);
+        ConvertFields(fields, m_decimalSeparator);
+    } catch (const std::exception& failure) {
+        ShowFailure(failure);
+        return;
+    }
+    m_exitCode = 0;
+    close();
+}
+
+void MainForm::Button2Click() { close(); }
+
+void MainForm::Button3Click() {
+    if (const auto chosen = m_setup.chooseFile(this, FileDialogKind::kOpen, m_lastOpenName)) {
+        m_lastOpenName = *chosen;
+        m_ui->inName->setText(*chosen);
+    }
+}
+
+void MainForm::Button4Click() {
+    if (const auto chosen = m_setup.chooseFile(this, FileDialogKind::kSave, m_lastSaveName)) {
+        m_lastSaveName = *chosen;
+        m_ui->outName->setText(*chosen);
+    }
+}
+
+FieldTexts MainForm::Fields() const {
+    return {m_ui->inName->text().toStdString(), m_ui->outName->text().toStdString(),
+            m_ui->eX->text().toStdString(),     m_ui->eY->text().toStdString(),
+            m_ui->eDo->text().toStdString(),    m_ui->eFun->text().toStdString(),
+            m_ui->eByo->text().toStdString()};
+}
+
+void MainForm::SetFields(const FieldTexts& fields) {
+    m_ui->inName->setText(QString::fromStdString(fields.inName));
+    m_ui->outName->setText(QString::fromStdString(fields.outName));
+    m_ui->eX->setText(QString::fromStdString(fields.eX));
+    m_ui->eY->setText(QString::fromStdString(fields.eY));
+    m_ui->eDo->setText(QString::fromStdString(fields.eDo));
+    m_ui->eFun->setText(QString::fromStdString(fields.eFun));
+    m_ui->eByo->setText(QString::fromStdString(fields.eByo));
+}
+
+void MainForm::ShowFailure(const std::exception& failure) {
+    // Before the window is shown (a failure while loading) the box stands alone.
+    QMessageBox box(QMessageBox::Critical, m_setup.applicationTitle,
+                    MessageWithFullStop(QString::fromStdString(failure.what())), QMessageBox::Ok,
+                    isVisible() ? this : nullptr);
+    box.exec();
+}
+
+}  // namespace helmert

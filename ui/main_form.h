@@ -1,0 +1,88 @@
+#pragma once
+
+#include <QFont>
+#include <QString>
+#include <QWidget>
+#include <exception>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "settings_file.h"
+
+namespace Ui {
+class MainForm;
+}
+
+namespace helmert {
+
+enum class FileDialogKind { kOpen, kSave };
+
+// Asks the user for a file name in a dialog of `kind` over `parent`, starting
+// with `lastName`. Returns the chosen file's full name, or nothing when the
+// user cancels.
+using FileChooser =
+    std::function<std::optional<QString>(QWidget* parent, FileDialogKind kind, const QString& lastName)>;
+
+// The platform's plain file dialog: no filter, no title or folder of its own,
+// no check that the file exists, no question before overwriting. Confirming
+// makes the chosen file's folder the current folder.
+std::optional<QString> ChooseFileInDialog(QWidget* parent, FileDialogKind kind, const QString& lastName);
+
+// The window's font: MS PGothic 9 pt where it exists, otherwise a Japanese
+// Gothic font of the system (IPA P Gothic on Debian).
+QFont WindowFont();
+
+struct MainFormSetup {
+    std::string settingsPath;  // the settings file of the seven fields
+    QString applicationTitle;  // the title of failure messages
+    bool batchRun = false;     // convert on the first activation, then close
+    FileChooser chooseFile = ChooseFileInDialog;
+};
+
+// The program's one window. Creating it loads the seven fields from the
+// settings file (a failure is shown at once and the fields keep what was
+// loaded before it). Execute saves the fields, converts the map and closes the
+// window; Close and the title bar's close box close it without saving. In a
+// batch run the first activation converts with the loaded fields, without
+// saving, and closes. Every failure is shown in a message box and leaves the
+// window open with its fields.
+class MainForm : public QWidget {
+    Q_OBJECT
+
+public:
+    explicit MainForm(MainFormSetup setup, QWidget* parent = nullptr);
+    ~MainForm() override;
+
+    // The program's exit status: 1 after a failed batch run that no
+    // successful Execute followed, otherwise 0.
+    int exitCode() const { return m_exitCode; }
+
+protected:
+    bool event(QEvent* event) override;
+
+private slots:
+    void Button1Click();
+    void Button2Click();
+    void Button3Click();
+    void Button4Click();
+
+private:
+    void FormCreate();
+    void FormActivate();
+    void RunBatch();
+    FieldTexts Fields() const;
+    void SetFields(const FieldTexts& fields);
+    void ShowFailure(const std::exception& failure);
+
+    std::unique_ptr<Ui::MainForm> m_ui;
+    MainFormSetup m_setup;
+    const char m_decimalSeparator;
+    bool m_batchPending;
+    int m_exitCode = 0;
+    QString m_lastOpenName;
+    QString m_lastSaveName;
+};
+
+}  // namespace helmert

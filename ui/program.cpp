@@ -1,0 +1,38 @@
+#include "program.h"
+
+#include <QFileInfo>
+
+#include "mif_conversion.h"
+#include "rotation.h"
+
+namespace helmert {
+
+QString ApplicationTitle(const QString& executablePath) {
+    QString name = QFileInfo(executablePath).fileName();
+    const qsizetype dot = name.indexOf(u'.');
+    if (dot >= 0) name.truncate(dot);
+    if (name.isEmpty()) return name;
+    return name.left(1).toUpper() + name.mid(1).toLower();
+}
+
+QString MessageWithFullStop(const QString& message) {
+    if (message.isEmpty() || message.back().unicode() <= u'.') return message;
+    return message + u'.';
+}
+
+bool IsBatchRun(const QStringList& arguments) {
+    return arguments.size() > 1 && arguments.at(1) == QLatin1String("-M");
+}
+
+FieldTexts InitialFieldTexts() {
+    return {"inName", "Edit1", "eX", "eY", "eDo", "eFun", "eByo"};
+}
+
+void ConvertFields(const FieldTexts& fields, char decimalSeparator) {
+    RotationParameters parameters;
+    ReadParameters(parameters, fields.eX, fields.eY, fields.eDo, fields.eFun, fields.eByo,
+                   decimalSeparator);
+    ConvertMifMid(parameters, fields.inName, fields.outName);
+}
+
+}  // namespace helmert

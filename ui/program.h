@@ -1,0 +1,32 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+#include "settings_file.h"
+
+namespace helmert {
+
+// The title of the program's message boxes, from the executable's path: its
+// file name cut at the first dot, the first character upper-cased and the
+// rest lower-cased ("/usr/bin/helmert" and "HELMERT.EXE" give "Helmert").
+QString ApplicationTitle(const QString& executablePath);
+
+// `message` as a message box shows it: a full stop is added unless the text is
+// empty or ends in a character whose code is not above the full stop's (so a
+// text ending in ')' or '.' gets none, one ending in Japanese gets one).
+QString MessageWithFullStop(const QString& message);
+
+// True when the first argument after the program's name is exactly "-M".
+bool IsBatchRun(const QStringList& arguments);
+
+// The texts of the seven fields before the settings are loaded.
+FieldTexts InitialFieldTexts();
+
+// Reads the centre and azimuth from the number fields and converts the map
+// named by the two name fields. Throws Error (or another std::exception on a
+// system failure) with the message of the first failure; nothing is converted
+// when a number does not parse.
+void ConvertFields(const FieldTexts& fields, char decimalSeparator);
+
+}  // namespace helmert
