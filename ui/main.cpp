@@ -93,6 +93,9 @@ int main(int argc, char** argv) {
     setup.batchRun = helmert::IsBatchRun(QApplication::arguments());
     helmert::MainForm form(std::move(setup));
     form.show();
+    // A desktop gives a new program's window the focus; a bare X server
+    // without a window manager does not, and the batch run waits for it.
+    form.activateWindow();
     const int status = app.exec();
     return status != 0 ? status : form.exitCode();
 }
