@@ -1,9 +1,6 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QFileInfo>
-#include <QLibraryInfo>
-#include <QLocale>
-#include <QTranslator>
 #include <clocale>
 #include <cstdlib>
 #include <cstring>
@@ -80,11 +77,7 @@ int main(int argc, char** argv) {
     KeepPlainNumericLocale();
     QApplication::setFont(helmert::WindowFont());
     // The window speaks Japanese, so Qt's own dialogs and buttons do too.
-    QTranslator qtTranslator;
-    if (qtTranslator.load(QLocale(QLocale::Japanese, QLocale::Japan), QStringLiteral("qtbase"),
-                          QStringLiteral("_"), QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
-        QApplication::installTranslator(&qtTranslator);
-    }
+    helmert::UseJapaneseQtTexts(app);
 
     const QString executable = QCoreApplication::applicationFilePath();
     helmert::MainFormSetup setup;

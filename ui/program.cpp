@@ -1,6 +1,9 @@
 #include "program.h"
 
 #include <QFileInfo>
+#include <QLibraryInfo>
+#include <QLocale>
+#include <QTranslator>
 
 #include "mif_conversion.h"
 #include "rotation.h"
@@ -18,6 +21,16 @@ QString ApplicationTitle(const QString& executablePath) {
 QString MessageWithFullStop(const QString& message) {
     if (message.isEmpty() || message.back().unicode() <= u'.') return message;
     return message + u'.';
+}
+
+bool UseJapaneseQtTexts(QCoreApplication& app) {
+    auto* translator = new QTranslator(&app);
+    if (!translator->load(QLocale(QLocale::Japanese, QLocale::Japan), QStringLiteral("qtbase"),
+                          QStringLiteral("_"), QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+        delete translator;
+        return false;
+    }
+    return QCoreApplication::installTranslator(translator);
 }
 
 bool IsBatchRun(const QStringList& arguments) {

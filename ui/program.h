@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QCoreApplication>
 #include <QString>
 #include <QStringList>
 
@@ -16,6 +17,10 @@ QString ApplicationTitle(const QString& executablePath);
 // empty or ends in a character whose code is not above the full stop's (so a
 // text ending in ')' or '.' gets none, one ending in Japanese gets one).
 QString MessageWithFullStop(const QString& message);
+
+// Installs Qt's own Japanese texts (dialog buttons, file dialogs) in `app`.
+// False when they are not installed (Debian qt6-translations-l10n).
+bool UseJapaneseQtTexts(QCoreApplication& app);
 
 // True when the first argument after the program's name is exactly "-M".
 bool IsBatchRun(const QStringList& arguments);

@@ -1,5 +1,8 @@
 #include <QAbstractButton>
+#include <QDialogButtonBox>
 #include <QDir>
+#include <QFileDialog>
+#include <QScopeGuard>
 #include <QFileInfo>
 #include <QFontDatabase>
 #include <QFontInfo>
@@ -44,12 +47,35 @@ struct ScriptedChooser {
     }
 };
 
+// Answers every file dialog shown while it lives with `answer`, once the
+// dialog is on screen.
+class DialogAnswerer : public QObject {
+public:
+    explicit DialogAnswerer(std::function<void(QFileDialog&)> answer) : m_answer(std::move(answer)) {
+        qApp->installEventFilter(this);
+    }
+    ~DialogAnswerer() override { qApp->removeEventFilter(this); }
+
+protected:
+    bool eventFilter(QObject* object, QEvent* event) override {
+        auto* dialog = qobject_cast<QFileDialog*>(object);
+        if (dialog != nullptr && event->type() == QEvent::Show) {
+            QMetaObject::invokeMethod(dialog, [this, dialog] { m_answer(*dialog); }, Qt::QueuedConnection);
+        }
+        return false;
+    }
+
+private:
+    std::function<void(QFileDialog&)> m_answer;
+};
+
 }  // namespace
 
 class MainFormTest : public QObject {
     Q_OBJECT
 
 private slots:
+    void initTestCase();
     void init();
     void cleanup();
 
@@ -70,6 +96,9 @@ private slots:
     void titleComesFromExecutableName_data();
     void titleComesFromExecutableName();
     void windowShowsEveryCaptionInJapanese();
+    void qtDialogsSpeakJapanese();
+    void fileDialogsTakeAnyNameAndAskNothing_data();
+    void fileDialogsTakeAnyNameAndAskNothing();
 
 private:
     std::unique_ptr<MainForm> MakeForm(bool batchRun = false, FileChooser chooser = {});
@@ -85,6 +114,11 @@ private:
     std::unique_ptr<QTemporaryDir> m_dir;
     QString m_settingsPath;
 };
+
+void MainFormTest::initTestCase() {
+    // As the program does at start.
+    QVERIFY2(UseJapaneseQtTexts(*qApp), "Qt's Japanese texts are missing (install qt6-translations-l10n)");
+}
 
 void MainFormTest::init() {
     m_dir = std::make_unique<QTemporaryDir>();
@@ -444,6 +478,57 @@ void MainFormTest::windowShowsEveryCaptionInJapanese() {
 
     // The picture of the window, for a person to look at.
     QVERIFY(form->grab().save(QStringLiteral(HELMERT_BINARY_DIR "/helmert-window.png")));
+}
+
+void MainFormTest::qtDialogsSpeakJapanese() {
+    QDialogButtonBox buttons(QDialogButtonBox::Open | QDialogButtonBox::Save | QDialogButtonBox::Cancel);
+    QCOMPARE(buttons.button(QDialogButtonBox::Open)->text(), QStringLiteral("開く"));
+    QCOMPARE(buttons.button(QDialogButtonBox::Save)->text(), QStringLiteral("保存"));
+    QCOMPARE(buttons.button(QDialogButtonBox::Cancel)->text(), QStringLiteral("キャンセル"));
+}
+
+void MainFormTest::fileDialogsTakeAnyNameAndAskNothing_data() {
+    QTest::addColumn<FileDialogKind>("kind");
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<QString>("choice");
+    // A base name that is no file, and an existing file that is replaced.
+    QTest::newRow("open") << FileDialogKind::kOpen << "開く" << "maps/town";
+    QTest::newRow("save") << FileDialogKind::kSave << "名前を付けて保存" << "maps/town.MIF";
+}
+
+void MainFormTest::fileDialogsTakeAnyNameAndAskNothing() {
+    QFETCH(FileDialogKind, kind);
+    QFETCH(QString, title);
+    QFETCH(QString, choice);
+    QVERIFY(QDir().mkpath(Path("maps")));
+    QVERIFY(WriteBytes(Path("maps/town.MIF"), kPointMif));
+    const QString startFolder = QDir::currentPath();
+    auto restoreFolder = qScopeGuard([&] { QDir::setCurrent(startFolder); });
+
+    QString shownTitle;
+    QStringList shownSelection;
+    MessageBoxCatcher boxes;
+    std::optional<QString> chosen;
+    {
+        DialogAnswerer answerer([&](QFileDialog& dialog) {
+            shownTitle = dialog.windowTitle();
+            shownSelection = dialog.selectedFiles();
+            dialog.selectFile(Path(choice));
+            static_cast<QDialog&>(dialog).accept();
+            if (dialog.isVisible()) dialog.reject();  // it refused the name
+        });
+        chosen = ChooseFileInDialog(nullptr, kind, Path("maps/town.MID"));
+    }
+
+    QCOMPARE(shownTitle, title);
+    QCOMPARE(shownSelection, QStringList{Path("maps/town.MID")});
+    QCOMPARE(chosen, std::optional<QString>(Path(choice)));
+    QVERIFY(boxes.shown.isEmpty());
+    // Relative names now resolve in the chosen file's folder.
+    QCOMPARE(QDir::currentPath(), Path("maps"));
+
+    DialogAnswerer canceller([](QFileDialog& dialog) { dialog.reject(); });
+    QCOMPARE(ChooseFileInDialog(nullptr, kind, Path(choice)), std::nullopt);
 }
 
 QTEST_MAIN(MainFormTest)

@@ -78,8 +78,13 @@ protected:
         QMetaObject::invokeMethod(
             box,
             [box] {
+                // A question (which no test expects) is answered Yes, so that
+                // the dialog asking it goes on and the test fails instead of
+                // waiting.
                 if (QAbstractButton* ok = box->button(QMessageBox::Ok)) {
                     ok->click();
+                } else if (QAbstractButton* yes = box->button(QMessageBox::Yes)) {
+                    yes->click();
                 } else {
                     box->reject();
                 }
