@@ -4,6 +4,7 @@
 #include <QEvent>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QLabel>
 #include <QMessageBox>
 #include <QTimer>
 
@@ -47,6 +48,9 @@ MainForm::MainForm(MainFormSetup setup, QWidget* parent)
       m_batchPending(m_setup.batchRun) {
     m_ui->setupUi(this);
     setFont(WindowFont());
+    // Labels keep their place and grow to their text, whose size depends on
+    // the font found.
+    for (QLabel* label : findChildren<QLabel*>()) label->resize(label->size().expandedTo(label->sizeHint()));
     // The form's size is the client area; the frame comes on top of it.
     move(229, 122);
     connect(m_ui->Button1, &QPushButton::clicked, this, &MainForm::Button1Click);

@@ -454,7 +454,12 @@ void MainFormTest::windowShowsEveryCaptionInJapanese() {
     QVERIFY2(QFontDatabase::writingSystems(family).contains(QFontDatabase::Japanese),
              qPrintable("no Japanese Gothic font, got " + family + " (install fonts-ipafont-gothic)"));
     QStringList captions{form->windowTitle()};
-    for (auto* label : form->findChildren<QLabel*>()) captions << label->text();
+    for (auto* label : form->findChildren<QLabel*>()) {
+        captions << label->text();
+        const QSize text = label->fontMetrics().size(0, label->text());
+        QVERIFY2(label->width() >= text.width() && label->height() >= text.height(),
+                 qPrintable(label->objectName() + " cuts its text"));
+    }
     for (auto* button : form->findChildren<QAbstractButton*>()) captions << button->text();
     for (auto* box : form->findChildren<QGroupBox*>()) captions << box->title();
     for (const QString& caption : captions) {
