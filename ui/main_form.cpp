@@ -51,7 +51,7 @@ MainForm::MainForm(MainFormSetup setup, QWidget* parent)
     // Labels keep their place and grow to their text, whose size depends on
     // the font found.
     for (QLabel* label : findChildren<QLabel*>()) label->resize(label->size().expandedTo(label->sizeHint()));
-    // The form's size is the client area; the frame comes on top of it.
+    // The form's size is that of the client area; the frame comes around it.
     move(229, 122);
     connect(m_ui->Button1, &QPushButton::clicked, this, &MainForm::Button1Click);
     connect(m_ui->Button2, &QPushButton::clicked, this, &MainForm::Button2Click);
