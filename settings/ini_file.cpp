@@ -22,8 +22,10 @@ std::string_view Trim(std::string_view text) {
     return text;
 }
 
+// Names match without regard to the case of a-z and to blanks around them,
+// on either side.
 bool SameName(std::string_view a, std::string_view b) {
-    std::string upperA(a), upperB(b);
+    std::string upperA(Trim(a)), upperB(Trim(b));
     UpperCaseAscii(upperA);
     UpperCaseAscii(upperB);
     return upperA == upperB;

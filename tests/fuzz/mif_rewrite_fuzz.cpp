@@ -103,14 +103,26 @@ void CheckRoundTrip(std::string_view plain, std::string_view back) {
         const std::vector<std::string_view> left = Tokens(plain.substr(a, aEnd - a));
         const std::vector<std::string_view> right = Tokens(back.substr(b, bEnd - b));
         if (left.size() != right.size()) Fail("token count", std::string(plain.substr(a, aEnd - a)));
+        // Far from the centre a double no longer holds 0.001, and a huge
+        // number turned mixes its error into the other of its pair: compare
+        // lines whose numbers all stay below 10^9.
+        std::vector<std::pair<double, double>> numbers;
+        bool comparable = true;
         for (size_t i = 0; i < left.size(); ++i) {
             if (left[i] == right[i]) continue;
             double x = 0, y = 0;
             if (helmert::ScanFloat(left[i], '.', x) != helmert::FloatScan::kOk ||
                 helmert::ScanFloat(right[i], '.', y) != helmert::FloatScan::kOk)
                 Fail("token differs", std::string(left[i]) + " " + std::string(right[i]));
-            // Far from the centre a double no longer holds 0.001.
-            if (std::fabs(x) < 1e9 && std::fabs(x - y) > 0.002) Fail("round trip", std::string(left[i]) + " " + std::string(right[i]));
+            numbers.emplace_back(x, y);
+        }
+        for (const std::string_view token : left) {
+            double x = 0;
+            if (helmert::ScanFloat(token, '.', x) == helmert::FloatScan::kOk && !(std::fabs(x) < 1e9)) comparable = false;
+        }
+        for (const auto& [x, y] : numbers) {
+            if (comparable && std::fabs(x - y) > 0.002)
+                Fail("round trip", std::to_string(x) + " " + std::to_string(y));
         }
         a = aEnd + 2;
         b = bEnd + 2;
