@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <charconv>
 #include <cstring>
+#include <memory>
 #include <optional>
 #include <sys/stat.h>
 #include <vector>
@@ -21,8 +22,8 @@
 namespace helmert {
 namespace {
 
-constexpr size_t kReadChunk = 1 << 20;
-constexpr size_t kFlushSize = 1 << 20;
+constexpr size_t kReadChunk = 1 << 16;
+constexpr size_t kFlushSize = 1 << 16;
 constexpr char kEndOfFileMark = 0x1A;
 
 bool IsTrimmed(unsigned char c) { return c <= 32; }
@@ -88,6 +89,28 @@ const char* FindLineBreak(const char* p, const char* end) {
     return p;
 }
 
+// A byte buffer that, unlike a vector, does not clear what it allocates.
+class ByteBuffer {
+public:
+    explicit ByteBuffer(size_t size) : m_bytes(new char[size]), m_size(size) {}
+
+    char* data() { return m_bytes.get(); }
+    const char* data() const { return m_bytes.get(); }
+    size_t size() const { return m_size; }
+
+    // Grows to at least `size` bytes, keeping the first `used` ones.
+    void Grow(size_t size, size_t used) {
+        std::unique_ptr<char[]> bytes(new char[size]);
+        std::memcpy(bytes.get(), m_bytes.get(), used);
+        m_bytes = std::move(bytes);
+        m_size = size;
+    }
+
+private:
+    std::unique_ptr<char[]> m_bytes;
+    size_t m_size;
+};
+
 // Splits the input into lines ending at CR LF, LF or CR; a 0x1A byte ends it.
 class LineReader {
 public:
@@ -128,7 +151,7 @@ private:
             m_end -= m_begin;
             m_begin = 0;
         }
-        if (m_buffer.size() - m_end < kReadChunk / 2) m_buffer.resize(m_buffer.size() * 2);
+        if (m_buffer.size() - m_end < kReadChunk / 2) m_buffer.Grow(m_buffer.size() * 2, m_end);
         const size_t count = m_source(m_buffer.data() + m_end, m_buffer.size() - m_end);
         if (count == 0) {
             m_atEnd = true;
@@ -147,7 +170,7 @@ private:
     const ByteSource& m_source;
     const ProgressCallback& m_progress;
     uint64_t& m_bytesRead;
-    std::vector<char> m_buffer;
+    ByteBuffer m_buffer;
     size_t m_begin = 0;
     size_t m_end = 0;
     bool m_atEnd = false;
@@ -160,7 +183,7 @@ public:
 
     // Room for `count` more bytes, to be filled and then Commit()ed.
     char* Reserve(size_t count) {
-        if (m_size + count > m_data.size()) m_data.resize(std::max(m_data.size() * 2, m_size + count));
+        if (m_size + count > m_data.size()) m_data.Grow(std::max(m_data.size() * 2, m_size + count), m_size);
         return m_data.data() + m_size;
     }
     void Commit(const char* end) { m_size = static_cast<size_t>(end - m_data.data()); }
@@ -189,7 +212,7 @@ public:
     static constexpr size_t kSlack = 4096;
 
 private:
-    std::vector<char> m_data;
+    ByteBuffer m_data;
     size_t m_size = 0;
 };
 
@@ -739,7 +762,7 @@ ConversionStats ConvertMifMid(const RotationParameters& parameters, std::string_
     std::optional<ReplacementFile> outMid;
     if (inMid) {
         outMid.emplace(names.outMid);
-        std::vector<char> buffer(kReadChunk);
+        ByteBuffer buffer(kReadChunk);
         while (const size_t count = inMid->Read(buffer.data(), buffer.size())) {
             outMid->Write(buffer.data(), count);
             stats.midBytes += count;
