@@ -7,6 +7,9 @@
 #include <gtest/gtest.h>
 #include <random>
 #include <sstream>
+#include <csignal>
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include "coordinate_format.h"
@@ -421,6 +424,63 @@ TEST_F(ConvertMifMidTest, AFailedRunKeepsEarlierOutputsAndLeavesNoTemporaryFile)
     EXPECT_EQ(ReadFile(Path("out.MID")), "good row\n");
     EXPECT_EQ(Listing(), (std::vector<std::string>{"bad.MID", "bad.MIF", "good.MID", "good.MIF", "out.MID",
                                                    "out.MIF"}));
+}
+
+// Runs a conversion in a child process whose files may grow to `limit` bytes
+// at most, as on a disk that fills up, and returns its message.
+std::string ConvertOnAFillingDisk(const std::string& in, const std::string& out, rlim_t limit) {
+    int pipeEnds[2];
+    if (pipe(pipeEnds) != 0) return "(no pipe)";
+    const pid_t child = fork();
+    if (child == 0) {
+        close(pipeEnds[0]);
+        std::signal(SIGXFSZ, SIG_IGN);  // a write past the limit then fails with EFBIG
+        const rlimit fileSize{limit, limit};
+        setrlimit(RLIMIT_FSIZE, &fileSize);
+        std::string message = "(no failure)";
+        try {
+            ConvertMifMid(Parameters("0", "0", "30"), in, out);
+        } catch (const Error& error) {
+            message = error.what();
+        }
+        const ssize_t written = write(pipeEnds[1], message.data(), message.size());
+        _exit(written == static_cast<ssize_t>(message.size()) ? 0 : 1);
+    }
+    close(pipeEnds[1]);
+    std::string message;
+    char buffer[256];
+    for (ssize_t count; (count = read(pipeEnds[0], buffer, sizeof buffer)) > 0;) message.append(buffer, count);
+    close(pipeEnds[0]);
+    int status = 0;
+    waitpid(child, &status, 0);
+    return message;
+}
+
+TEST_F(ConvertMifMidTest, ADiskThatFillsUpLosesNothing) {
+    std::string bigMif, bigMid;
+    for (int i = 0; i < 20000; ++i) bigMif += "Point " + std::to_string(i) + " 2\n";
+    bigMid.assign(300000, 'm');
+    WriteFile(Path("big.MIF"), bigMif);
+    WriteFile(Path("big.MID"), "row\n");
+    WriteFile(Path("wide.MIF"), "Point 1 2\n");
+    WriteFile(Path("wide.MID"), bigMid);
+    WriteFile(Path("out.MIF"), "earlier map\n");
+    WriteFile(Path("out.MID"), "earlier rows\n");
+    const std::vector<std::string> before = Listing();
+
+    // "big" fills the disk while its .MIF is written, "wide" while its .MID is.
+    for (const char* input : {"big", "wide"}) {
+        SCOPED_TRACE(input);
+        EXPECT_EQ(ConvertOnAFillingDisk(Path(input), Path("out"), 100000), "ディスクがいっぱいです");
+        EXPECT_EQ(ReadFile(Path("out.MIF")), "earlier map\n");
+        EXPECT_EQ(ReadFile(Path("out.MID")), "earlier rows\n");
+        EXPECT_EQ(Listing(), before);  // no temporary file left behind
+    }
+    EXPECT_EQ(ReadFile(Path("big.MIF")), bigMif);
+    EXPECT_EQ(ReadFile(Path("wide.MID")), bigMid);
+    // With room enough the same run succeeds.
+    EXPECT_EQ(ConvertOnAFillingDisk(Path("wide"), Path("out"), 1000000), "(no failure)");
+    EXPECT_EQ(ReadFile(Path("out.MID")), bigMid);
 }
 
 TEST_F(ConvertMifMidTest, RotatesAboutTheCentreWithYFirst) {
