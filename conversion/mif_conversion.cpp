@@ -334,6 +334,11 @@ private:
                 m_columnsLeft = std::max(0, ReadCount(trimmed.substr(7)));
             } else if (StartsWithKeyword(trimmed, "DATA") && Trim(trimmed.substr(4)).empty()) {
                 m_inData = true;
+            } else if (StartsWithKeyword(trimmed, "COORDSYS")) {
+                // An indented header line is copied as it is, but its bounds
+                // still describe the map.
+                m_stats.coordSys = trimmed;
+                m_coordSysOpen = true;
             }
         }
         if (m_clauseOwner != ClauseOwner::kNone && HandleClause(line)) return;

@@ -243,6 +243,9 @@ TEST(MifRewrite, StatsCountObjectsPairsAndExtent) {
     EXPECT_EQ(stats.minSecond, 2);
     EXPECT_EQ(stats.maxSecond, 6);
     EXPECT_EQ(stats.coordSys, "CoordSys Earth Projection 1, 0 Bounds (-10, -10) (10, 10)");
+
+    Rewrite(" CoordSys NonEarth Units \"m\" Bounds (0, 0) (1, 1)\nColumns 0\nData\n", Parameters(), 1 << 16, &stats);
+    EXPECT_EQ(stats.coordSys, "CoordSys NonEarth Units \"m\" Bounds (0, 0) (1, 1)");
 }
 
 TEST(SplitToken, TakesTheFirstSpaceSeparatedToken) {
