@@ -1,73 +1,438 @@
-// mifrotate: rotates a MIF/MID map from the command line, without a display.
+// mifrotate: rotates MIF/MID maps from the command line, without a display,
+// one map or many at once.
 
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cmath>
+#include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <numbers>
+#include <optional>
 #include <string>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 #include "error.h"
+#include "help_text.h"
+#include "map_plan.h"
+#include "map_runner.h"
 #include "mif_conversion.h"
 #include "number_syntax.h"
 #include "rotation.h"
+#include "settings_file.h"
+#include "summary.h"
 
 namespace {
 
-constexpr const char* kUsage =
-    "usage: mifrotate [--centre-x TEXT] [--centre-y TEXT] [--degrees TEXT] [--minutes TEXT] "
-    "[--seconds TEXT] INPUT OUTPUT\n";
+using namespace helmert;
 
-int UsageError(const std::string& problem) {
-    std::fprintf(stderr, "mifrotate: %s\n%s", problem.c_str(), kUsage);
-    return 2;
+constexpr int kUsageStatus = 2;
+constexpr int kFailureStatus = 1;
+
+enum class OptionId {
+    kCentreX, kCentreY, kDegrees, kMinutes, kSeconds, kAzimuth, kInverse, kSettings,
+    kOutputDir, kSuffix, kJobs, kQuiet, kJson, kHelp, kVersion
+};
+enum class Argument { kNone, kRequired, kOptional };
+
+struct OptionSpec {
+    const char* name;  // without the leading "--"
+    char shortName;    // 0 when there is none
+    Argument argument;
+    OptionId id;
+};
+
+constexpr OptionSpec kOptions[] = {
+    {"centre-x", 'x', Argument::kRequired, OptionId::kCentreX},
+    {"centre-y", 'y', Argument::kRequired, OptionId::kCentreY},
+    {"degrees", 0, Argument::kRequired, OptionId::kDegrees},
+    {"minutes", 0, Argument::kRequired, OptionId::kMinutes},
+    {"seconds", 0, Argument::kRequired, OptionId::kSeconds},
+    {"azimuth", 0, Argument::kRequired, OptionId::kAzimuth},
+    {"inverse", 0, Argument::kNone, OptionId::kInverse},
+    {"settings", 0, Argument::kOptional, OptionId::kSettings},
+    {"output-dir", 0, Argument::kRequired, OptionId::kOutputDir},
+    {"suffix", 0, Argument::kRequired, OptionId::kSuffix},
+    {"jobs", 'j', Argument::kRequired, OptionId::kJobs},
+    {"quiet", 'q', Argument::kNone, OptionId::kQuiet},
+    {"json", 0, Argument::kNone, OptionId::kJson},
+    {"help", 'h', Argument::kNone, OptionId::kHelp},
+    {"version", 0, Argument::kNone, OptionId::kVersion},
+};
+
+struct Options {
+    std::optional<std::string> centreX, centreY, degrees, minutes, seconds, azimuth;
+    bool inverse = false;
+    std::optional<std::string> settings;  // engaged by --settings; empty: the window's file
+    std::optional<std::string> outputDir, suffix;
+    std::optional<std::string> jobs;
+    bool quiet = false, json = false, help = false, version = false;
+    std::vector<std::string> names;
+};
+
+struct UsageError {
+    std::string problem;
+};
+
+bool EndsWithIni(const std::string& text) {
+    if (text.size() < 4) return false;
+    std::string end = text.substr(text.size() - 4);
+    for (char& c : end) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+    return end == ".ini";
+}
+
+void Apply(Options& options, OptionId id, std::string value) {
+    switch (id) {
+    case OptionId::kCentreX: options.centreX = std::move(value); break;
+    case OptionId::kCentreY: options.centreY = std::move(value); break;
+    case OptionId::kDegrees: options.degrees = std::move(value); break;
+    case OptionId::kMinutes: options.minutes = std::move(value); break;
+    case OptionId::kSeconds: options.seconds = std::move(value); break;
+    case OptionId::kAzimuth: options.azimuth = std::move(value); break;
+    case OptionId::kInverse: options.inverse = true; break;
+    case OptionId::kSettings: options.settings = std::move(value); break;
+    case OptionId::kOutputDir: options.outputDir = std::move(value); break;
+    case OptionId::kSuffix: options.suffix = std::move(value); break;
+    case OptionId::kJobs: options.jobs = std::move(value); break;
+    case OptionId::kQuiet: options.quiet = true; break;
+    case OptionId::kJson: options.json = true; break;
+    case OptionId::kHelp: options.help = true; break;
+    case OptionId::kVersion: options.version = true; break;
+    }
+}
+
+// Reads the command line in the manner of getopt_long: "--name=value" or
+// "--name value", "-x value" or "-xvalue", "--" ending the options. An
+// option's value is taken as it stands, also when it begins with '-'.
+Options ParseCommandLine(int argc, char** argv) {
+    Options options;
+    bool optionsEnded = false;
+    for (int i = 1; i < argc; ++i) {
+        const std::string argument = argv[i];
+        if (optionsEnded || argument.size() < 2 || argument[0] != '-') {
+            options.names.push_back(argument);
+            continue;
+        }
+        if (argument == "--") {
+            optionsEnded = true;
+            continue;
+        }
+        const OptionSpec* spec = nullptr;
+        std::optional<std::string> attached;
+        std::string shown;
+        if (argument[1] == '-') {
+            const size_t equals = argument.find('=');
+            const std::string name = argument.substr(2, equals == std::string::npos ? std::string::npos : equals - 2);
+            if (equals != std::string::npos) attached = argument.substr(equals + 1);
+            for (const OptionSpec& candidate : kOptions) {
+                if (name == candidate.name) spec = &candidate;
+            }
+            shown = "--" + name;
+        } else {
+            for (const OptionSpec& candidate : kOptions) {
+                if (candidate.shortName == argument[1]) spec = &candidate;
+            }
+            if (spec && argument.size() > 2) {
+                if (spec->argument == Argument::kNone) {
+                    throw UsageError{"unknown option " + argument + " (short options cannot be combined)"};
+                }
+                attached = argument.substr(2);
+            }
+            shown = argument.substr(0, 2);
+        }
+        if (!spec) throw UsageError{"unknown option " + shown};
+
+        switch (spec->argument) {
+        case Argument::kNone:
+            if (attached) throw UsageError{"option " + shown + " takes no value"};
+            Apply(options, spec->id, {});
+            break;
+        case Argument::kRequired:
+            if (!attached) {
+                if (i + 1 >= argc) throw UsageError{"option " + shown + " needs a value"};
+                attached = argv[++i];
+            }
+            Apply(options, spec->id, *attached);
+            break;
+        case Argument::kOptional:
+            // An optional value is attached with '='; a following argument
+            // counts as the value only when it names an .ini file, since any
+            // other name is a map.
+            if (!attached && i + 1 < argc && !optionsEnded && EndsWithIni(argv[i + 1])) attached = argv[++i];
+            if (attached && attached->empty()) throw UsageError{"option " + shown + " needs a file name after '='"};
+            Apply(options, spec->id, attached.value_or(""));
+            break;
+        }
+    }
+    return options;
+}
+
+bool JapaneseLocale() {
+    for (const char* variable : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
+        const char* value = std::getenv(variable);
+        if (value && *value) return std::strncmp(value, "ja", 2) == 0;
+    }
+    return false;
+}
+
+// The path of this executable, or `argv0` when the system does not tell.
+std::filesystem::path ExecutablePath(const char* argv0) {
+    std::error_code error;
+    std::filesystem::path path = std::filesystem::read_symlink("/proc/self/exe", error);
+    if (error) path = std::filesystem::absolute(argv0, error);
+    return path;
+}
+
+// The settings file of the window: that of the helmert program installed
+// beside mifrotate, or, in a build tree, of ../ui/helmert.
+std::string WindowSettingsPath(const char* argv0) {
+    const std::filesystem::path folder = ExecutablePath(argv0).parent_path();
+    const std::filesystem::path candidates[] = {folder / "helmert", (folder / ".." / "ui" / "helmert").lexically_normal()};
+    for (const std::filesystem::path& candidate : candidates) {
+        std::error_code error;
+        if (std::filesystem::exists(candidate, error)) return SettingsFilePath(candidate.string());
+    }
+    return SettingsFilePath(candidates[0].string());
+}
+
+unsigned ParseJobs(const std::string& text) {
+    if (text.empty() || text.size() > 4 || text.find_first_not_of("0123456789") != std::string::npos) {
+        throw UsageError{"--jobs needs a whole number from 1 to 9999, not '" + text + "'"};
+    }
+    const unsigned jobs = static_cast<unsigned>(std::stoul(text));
+    if (jobs == 0) throw UsageError{"--jobs needs a whole number from 1 to 9999, not '" + text + "'"};
+    return jobs;
+}
+
+// Fills `parameters` from the field texts and the --azimuth text, in the
+// window's order: X, Y, then the angle. Throws Error with the number message.
+void ReadRotation(RotationParameters& parameters, const FieldTexts& fields, const std::optional<std::string>& azimuth,
+                  char separator) {
+    if (!azimuth) {
+        ReadParameters(parameters, fields.eX, fields.eY, fields.eDo, fields.eFun, fields.eByo, separator);
+        return;
+    }
+    const size_t first = azimuth->find(':');
+    if (first != std::string::npos) {
+        const size_t second = azimuth->find(':', first + 1);
+        ReadParameters(parameters, fields.eX, fields.eY, azimuth->substr(0, first),
+                       azimuth->substr(first + 1, second - first - 1), azimuth->substr(second + 1), separator);
+        return;
+    }
+    ReadParameters(parameters, fields.eX, fields.eY, "0", "0", "0", separator);
+    // Decimal degrees turn into the angle as the window's degrees do.
+    const double theta = ParseFloat(*azimuth, separator);
+    const double radians = theta * (std::numbers::pi / 180.0);
+    parameters.AzimuthDegrees = theta;
+    parameters.CosAzimuth = std::cos(radians);
+    parameters.SinAzimuth = std::sin(radians);
+}
+
+// Writes straight to stderr, below stdio, so that messages from the
+// reporting thread keep their order with the progress line.
+void WriteError(const std::string& text) {
+    const char* data = text.data();
+    size_t size = text.size();
+    while (size > 0) {
+        const ssize_t count = write(STDERR_FILENO, data, size);
+        if (count < 0 && errno == EINTR) continue;
+        if (count <= 0) return;
+        data += count;
+        size -= static_cast<size_t>(count);
+    }
+}
+
+// The progress line on a terminal: maps done, MB read, MB/s, drawn once the
+// work has taken a second and redrawn four times a second.
+class ProgressLine {
+public:
+    ProgressLine(bool enabled, size_t maps) : m_enabled(enabled), m_maps(maps) {}
+
+    void Update(size_t mapsEnded, uint64_t bytesRead, double seconds) {
+        if (!m_enabled || seconds < 1.0 || seconds - m_drawnAt < 0.25) return;
+        m_drawnAt = seconds;
+        char line[160];
+        std::snprintf(line, sizeof line, "\rmifrotate: %zu/%zu maps, %.1f MB read, %.1f MB/s\x1b[K", mapsEnded, m_maps,
+                      static_cast<double>(bytesRead) / 1e6, static_cast<double>(bytesRead) / 1e6 / seconds);
+        WriteError(line);
+        m_shown = true;
+    }
+
+    void Clear() {
+        if (!m_shown) return;
+        WriteError("\r\x1b[K");
+        m_shown = false;
+        m_drawnAt = 0;
+    }
+
+private:
+    bool m_enabled;
+    size_t m_maps;
+    bool m_shown = false;
+    double m_drawnAt = 0;
+};
+
+int Usage(const std::string& problem) {
+    WriteError("mifrotate: " + problem + "\n" + kUsageLines);
+    return kUsageStatus;
+}
+
+// Flushes stdout and reports a failure to write it; a script must not take
+// a lost summary for success.
+int FinishStdout(int status) {
+    if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+        WriteError(std::string("mifrotate: cannot write to standard output: ") + std::strerror(errno) + "\n");
+        return status == 0 ? kFailureStatus : status;
+    }
+    return status;
+}
+
+int Run(int argc, char** argv) {
+    Options options;
+    try {
+        options = ParseCommandLine(argc, argv);
+    } catch (const UsageError& error) {
+        return Usage(error.problem);
+    }
+    if (options.help) {
+        std::fputs(JapaneseLocale() ? kHelpJapanese : kHelpEnglish, stdout);
+        return FinishStdout(0);
+    }
+    if (options.version) {
+        std::fputs("mifrotate (helmert) " HELMERT_VERSION "\n", stdout);
+        return FinishStdout(0);
+    }
+
+    // Everything about the command line is checked before anything is read
+    // or written.
+    unsigned jobs = AvailableProcessors();
+    std::vector<MapJob> maps;
+    try {
+        if (options.azimuth && (options.degrees || options.minutes || options.seconds)) {
+            throw UsageError{"--azimuth cannot be combined with --degrees, --minutes or --seconds"};
+        }
+        if (options.azimuth) {
+            const auto colons = std::count(options.azimuth->begin(), options.azimuth->end(), ':');
+            if (colons != 0 && colons != 2) {
+                throw UsageError{"--azimuth takes D:M:S or decimal degrees, not '" + *options.azimuth + "'"};
+            }
+        }
+        if (options.jobs) jobs = ParseJobs(*options.jobs);
+        if (options.outputDir) {
+            struct stat status {};
+            if (stat(options.outputDir->c_str(), &status) != 0 || !S_ISDIR(status.st_mode)) {
+                throw UsageError{"--output-dir '" + *options.outputDir + "' is not an existing folder"};
+            }
+        }
+        const bool manyMaps = options.outputDir || options.suffix;
+        if (manyMaps) {
+            if (options.names.empty()) throw UsageError{"no INPUT given"};
+            for (const std::string& input : options.names) {
+                maps.push_back({input, OutputNameFor(input, options.outputDir, options.suffix.value_or(""))});
+            }
+            const std::string clash = FindOutputClash(maps, true);
+            if (!clash.empty()) throw UsageError{clash};
+        } else if (options.names.size() == 2) {
+            maps.push_back({options.names[0], options.names[1]});
+        } else if (!(options.settings && options.names.empty())) {
+            throw UsageError{options.names.size() < 2 ? "INPUT and OUTPUT are needed" : "too many names"};
+        }
+    } catch (const UsageError& error) {
+        return Usage(error.problem);
+    }
+
+    const char separator = LocaleDecimalSeparator();
+    FieldTexts fields{"", "", "0", "0", "0", "0", "0"};
+    if (options.settings) {
+        const std::string path = options.settings->empty() ? WindowSettingsPath(argv[0]) : *options.settings;
+        if (access(path.c_str(), R_OK) != 0) {
+            return Usage("cannot read the settings file '" + path + "': " + std::strerror(errno));
+        }
+        try {
+            LoadSettings(path, fields, separator);
+        } catch (const Error& error) {
+            WriteError(std::string(error.what()) + "\n");
+            return kFailureStatus;
+        }
+        if (maps.empty()) maps.push_back({fields.inName, fields.outName});
+    }
+    for (auto [option, field] : {std::pair{&options.centreX, &fields.eX}, std::pair{&options.centreY, &fields.eY},
+                                 std::pair{&options.degrees, &fields.eDo}, std::pair{&options.minutes, &fields.eFun},
+                                 std::pair{&options.seconds, &fields.eByo}}) {
+        if (*option) *field = **option;
+    }
+
+    RotationParameters parameters;
+    try {
+        ReadRotation(parameters, fields, options.azimuth, separator);
+    } catch (const Error& error) {
+        WriteError(std::string(error.what()) + "\n");
+        return kFailureStatus;
+    }
+    if (options.inverse) {
+        // The opposite angle: the sine changes sign, the cosine stays.
+        parameters.AzimuthDegrees = -parameters.AzimuthDegrees;
+        parameters.SinAzimuth = -parameters.SinAzimuth;
+    }
+
+    // One map named as INPUT OUTPUT reports its failure as the bare message;
+    // among several maps each message names its map.
+    const bool nameFailures = options.outputDir || options.suffix;
+    ProgressLine progress(!options.quiet && isatty(STDERR_FILENO), maps.size());
+    RunObserver observer;
+    observer.mapEnded = [&](size_t index, const MapResult& result) {
+        std::string report;
+        if (result.outcome == MapResult::Outcome::kFailed) {
+            report = nameFailures ? "mifrotate: " + maps[index].input + ": " + result.message + "\n"
+                                  : result.message + "\n";
+        } else if (result.outcome == MapResult::Outcome::kConverted) {
+            const std::string warning = BoundsWarning(maps[index].input, result.stats);
+            if (!warning.empty()) report = "mifrotate: warning: " + warning + "\n";
+        }
+        if (report.empty()) return;
+        progress.Clear();
+        WriteError(report);
+    };
+    observer.tick = [&](size_t mapsEnded, uint64_t bytesRead, double seconds) {
+        progress.Update(mapsEnded, bytesRead, seconds);
+    };
+
+    const auto start = std::chrono::steady_clock::now();
+    const std::vector<MapResult> results = RunMaps(parameters, maps, jobs, observer);
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    progress.Clear();
+
+    if (const int signal = StopSignal()) {
+        // Maps that ended keep their outputs; the rest were left untouched.
+        // End by the signal itself so that the caller sees why.
+        WriteError(std::string("mifrotate: stopped by signal ") + std::to_string(signal) + "\n");
+        std::fflush(stdout);
+        std::signal(signal, SIG_DFL);
+        std::raise(signal);
+        return 128 + signal;
+    }
+
+    bool allConverted = true;
+    for (const MapResult& result : results) {
+        if (result.outcome != MapResult::Outcome::kConverted) allConverted = false;
+    }
+    if (options.json) {
+        std::fputs(SummaryJson(maps, results, seconds).c_str(), stdout);
+    } else if (!options.quiet) {
+        for (size_t i = 0; i < maps.size(); ++i) std::fputs(SummaryLine(maps[i], results[i]).c_str(), stdout);
+        std::fputs(TotalLine(results, seconds).c_str(), stdout);
+    }
+    return FinishStdout(allConverted ? 0 : kFailureStatus);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    struct Option {
-        const char* name;
-        std::string value;
-    };
-    Option options[] = {{"--centre-x", "0"}, {"--centre-y", "0"}, {"--degrees", "0"},
-                        {"--minutes", "0"},  {"--seconds", "0"}};
-    std::vector<std::string> names;
-    bool optionsEnded = false;
-    for (int i = 1; i < argc; ++i) {
-        const std::string argument = argv[i];
-        if (!optionsEnded && argument == "--") {
-            optionsEnded = true;
-            continue;
-        }
-        if (!optionsEnded && argument.size() > 1 && argument[0] == '-') {
-            bool known = false;
-            for (Option& option : options) {
-                const size_t length = std::strlen(option.name);
-                if (argument == option.name) {
-                    if (i + 1 >= argc) return UsageError("option " + argument + " needs a value");
-                    option.value = argv[++i];
-                    known = true;
-                } else if (argument.compare(0, length, option.name) == 0 && argument.size() > length &&
-                           argument[length] == '=') {
-                    option.value = argument.substr(length + 1);
-                    known = true;
-                }
-                if (known) break;
-            }
-            if (!known) return UsageError("unknown option " + argument);
-            continue;
-        }
-        names.push_back(argument);
-    }
-    if (names.size() != 2) return UsageError(names.size() < 2 ? "INPUT and OUTPUT are needed" : "too many names");
-
-    try {
-        helmert::RotationParameters parameters;
-        helmert::ReadParameters(parameters, options[0].value, options[1].value, options[2].value, options[3].value,
-                                options[4].value, helmert::LocaleDecimalSeparator());
-        helmert::ConvertMifMid(parameters, names[0], names[1]);
-    } catch (const helmert::Error& error) {
-        std::fprintf(stderr, "%s\n", error.what());
-        return 1;
-    }
-    return 0;
+    InstallStopSignals();
+    return Run(argc, argv);
 }

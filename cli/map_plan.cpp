@@ -1,0 +1,73 @@
+#include "map_plan.h"
+
+#include <filesystem>
+#include <map>
+#include <sys/stat.h>
+
+#include "file_io.h"
+#include "file_names.h"
+#include "mif_conversion.h"
+
+namespace helmert {
+namespace {
+
+// A key equal for two names exactly when they lead to the same file: the
+// device and inode of an existing file, otherwise the absolute path with its
+// existing part's links resolved.
+std::string FileKey(const std::string& path) {
+    struct stat status {};
+    if (stat(path.c_str(), &status) == 0) {
+        return "inode " + std::to_string(status.st_dev) + ":" + std::to_string(status.st_ino);
+    }
+    std::error_code error;
+    std::filesystem::path absolute = std::filesystem::absolute(path, error);
+    if (error) absolute = path;
+    const std::filesystem::path resolved = std::filesystem::weakly_canonical(absolute, error);
+    return "path " + (error ? absolute.lexically_normal() : resolved).string();
+}
+
+}  // namespace
+
+std::string OutputNameFor(const std::string& input, const std::optional<std::string>& outputDir,
+                          const std::string& suffix) {
+    std::string base = ReplaceExtension(input, "");
+    if (outputDir) {
+        const size_t slash = base.rfind('/');
+        if (slash != std::string::npos) base.erase(0, slash + 1);
+        std::string folder = *outputDir;
+        if (folder.empty() || folder.back() != '/') folder += '/';
+        base = folder + base;
+    }
+    return base + suffix;
+}
+
+std::string FindOutputClash(const std::vector<MapJob>& jobs, bool checkOwnInput) {
+    // Which map reads each input file, and which writes each output file.
+    std::map<std::string, size_t> readers;
+    std::map<std::string, size_t> writers;
+    for (size_t i = 0; i < jobs.size(); ++i) {
+        const MapFileNames names = DeriveMapFileNames(jobs[i].input, jobs[i].output);
+        for (const std::string& input : {names.inMif, names.inMid}) {
+            readers.emplace(FileKey(ResolveExtensionCase(input)), i);
+        }
+    }
+    for (size_t i = 0; i < jobs.size(); ++i) {
+        const MapFileNames names = DeriveMapFileNames(jobs[i].input, jobs[i].output);
+        for (const std::string& output : {names.outMif, names.outMid}) {
+            const std::string key = FileKey(output);
+            const auto [writer, added] = writers.emplace(key, i);
+            if (!added && writer->second != i) {
+                return "'" + jobs[writer->second].input + "' and '" + jobs[i].input + "' would both write '" +
+                       output + "'";
+            }
+            const auto reader = readers.find(key);
+            if (reader != readers.end() && (reader->second != i || checkOwnInput)) {
+                return "'" + jobs[i].input + "' would write '" + output + "', which is an input of '" +
+                       jobs[reader->second].input + "'";
+            }
+        }
+    }
+    return {};
+}
+
+}  // namespace helmert

@@ -1,0 +1,28 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace helmert {
+
+// One map to convert: the names passed to ConvertMifMid.
+struct MapJob {
+    std::string input;
+    std::string output;
+};
+
+// The output name of `input` (any of its names: base, .MIF or .MID): its base
+// name, without extension, in `outputDir` when given, else beside the input,
+// followed by `suffix`.
+std::string OutputNameFor(const std::string& input, const std::optional<std::string>& outputDir,
+                          const std::string& suffix);
+
+// Checks that the maps can run at once without touching each other: no two
+// maps write the same file, and no map writes a file that another map (or,
+// when `checkOwnInput`, the map itself) reads. Names are compared after
+// resolving links, so two spellings of one file collide. Returns a sentence
+// describing the first clash, or the empty text.
+std::string FindOutputClash(const std::vector<MapJob>& jobs, bool checkOwnInput);
+
+}  // namespace helmert

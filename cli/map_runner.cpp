@@ -1,0 +1,136 @@
+#include "map_runner.h"
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <csignal>
+#include <deque>
+#include <mutex>
+#include <sched.h>
+#include <thread>
+
+#include "error.h"
+
+namespace helmert {
+namespace {
+
+std::atomic<int> g_stopSignal{0};
+static_assert(std::atomic<int>::is_always_lock_free, "the signal handler needs a lock-free flag");
+
+extern "C" void OnStopSignal(int signal) { g_stopSignal.store(signal); }
+
+// Thrown from the progress callback to end a run early; not an Error, so it
+// never reaches the user as a conversion message.
+struct Interrupted {};
+
+using Clock = std::chrono::steady_clock;
+
+}  // namespace
+
+void InstallStopSignals() {
+    struct sigaction action {};
+    action.sa_handler = OnStopSignal;
+    sigemptyset(&action.sa_mask);
+    // The first signal asks politely; the handler then falls back to the
+    // default, so a second one ends the program at once.
+    action.sa_flags = SA_RESTART | SA_RESETHAND;
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP}) sigaction(signal, &action, nullptr);
+    std::signal(SIGPIPE, SIG_IGN);
+}
+
+int StopSignal() { return g_stopSignal.load(); }
+
+unsigned AvailableProcessors() {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof set, &set) == 0) {
+        const int count = CPU_COUNT(&set);
+        if (count > 0) return static_cast<unsigned>(count);
+    }
+    return std::max(1u, std::thread::hardware_concurrency());
+}
+
+std::vector<MapResult> RunMaps(const RotationParameters& parameters, const std::vector<MapJob>& jobs,
+                               unsigned threads, const RunObserver& observer) {
+    std::vector<MapResult> results(jobs.size());
+    std::atomic<size_t> nextJob{0};
+    std::atomic<uint64_t> bytesRead{0};
+
+    // Ended maps travel to the calling thread, which alone reports.
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::deque<size_t> ended;
+    size_t runningWorkers = 0;
+
+    auto work = [&] {
+        for (;;) {
+            if (StopSignal() != 0) break;
+            const size_t index = nextJob.fetch_add(1);
+            if (index >= jobs.size()) break;
+            MapResult& result = results[index];
+            uint64_t counted = 0;
+            const ProgressCallback progress = [&](uint64_t bytes) {
+                bytesRead.fetch_add(bytes - counted, std::memory_order_relaxed);
+                counted = bytes;
+                if (StopSignal() != 0) throw Interrupted{};
+            };
+            const Clock::time_point start = Clock::now();
+            try {
+                result.stats = ConvertMifMid(parameters, jobs[index].input, jobs[index].output, progress);
+                result.outcome = MapResult::Outcome::kConverted;
+            } catch (const Interrupted&) {
+                result.outcome = MapResult::Outcome::kInterrupted;
+            } catch (const std::bad_alloc&) {
+                result.outcome = MapResult::Outcome::kFailed;
+                result.message = "out of memory";
+            } catch (const std::exception& error) {
+                result.outcome = MapResult::Outcome::kFailed;
+                result.message = error.what();
+            }
+            result.seconds = std::chrono::duration<double>(Clock::now() - start).count();
+            {
+                std::lock_guard lock(mutex);
+                ended.push_back(index);
+            }
+            changed.notify_one();
+        }
+        {
+            std::lock_guard lock(mutex);
+            --runningWorkers;
+        }
+        changed.notify_one();
+    };
+
+    const size_t workerCount = std::max<size_t>(1, std::min<size_t>(threads, jobs.size()));
+    runningWorkers = workerCount;
+    std::vector<std::jthread> workers;
+    workers.reserve(workerCount);
+    for (size_t i = 0; i < workerCount; ++i) workers.emplace_back(work);
+
+    const Clock::time_point start = Clock::now();
+    size_t endedCount = 0;
+    std::unique_lock lock(mutex);
+    for (;;) {
+        changed.wait_for(lock, std::chrono::milliseconds(250), [&] { return !ended.empty() || runningWorkers == 0; });
+        while (!ended.empty()) {
+            const size_t index = ended.front();
+            ended.pop_front();
+            ++endedCount;
+            lock.unlock();
+            if (observer.mapEnded) observer.mapEnded(index, results[index]);
+            lock.lock();
+        }
+        if (runningWorkers == 0) break;
+        lock.unlock();
+        if (observer.tick) {
+            observer.tick(endedCount, bytesRead.load(std::memory_order_relaxed),
+                          std::chrono::duration<double>(Clock::now() - start).count());
+        }
+        lock.lock();
+    }
+    lock.unlock();
+    workers.clear();
+    return results;
+}
+
+}  // namespace helmert

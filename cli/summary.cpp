@@ -1,0 +1,256 @@
+#include "summary.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+
+namespace helmert {
+namespace {
+
+std::string Format(const char* format, double value) {
+    char buffer[64];
+    std::snprintf(buffer, sizeof buffer, format, value);
+    return buffer;
+}
+
+std::string Bytes(uint64_t bytes) {
+    if (bytes < 1000000) return std::to_string(bytes) + (bytes == 1 ? " byte" : " bytes");
+    return Format("%.1f MB", static_cast<double>(bytes) / 1e6);
+}
+
+uint64_t BytesRead(const ConversionStats& stats) { return stats.mifBytesRead + stats.midBytes; }
+
+// "REGION 3, PLINE 2", the kinds that occur, in the order of ObjectKind.
+std::string ObjectCounts(const std::array<uint64_t, kObjectKindCount>& objects) {
+    std::string text;
+    for (size_t kind = 0; kind < kObjectKindCount; ++kind) {
+        if (objects[kind] == 0) continue;
+        if (!text.empty()) text += ", ";
+        text += ObjectKindName(static_cast<ObjectKind>(kind));
+        text += ' ';
+        text += std::to_string(objects[kind]);
+    }
+    return text.empty() ? "no objects" : text;
+}
+
+std::string Pairs(uint64_t pairs) { return std::to_string(pairs) + (pairs == 1 ? " pair" : " pairs"); }
+
+// Skips blanks, then expects `c`.
+bool Expect(const char*& p, const char* end, char c) {
+    while (p < end && (*p == ' ' || *p == '\t')) ++p;
+    if (p == end || *p != c) return false;
+    ++p;
+    return true;
+}
+
+bool Number(const char*& p, const char* end, double& value) {
+    while (p < end && (*p == ' ' || *p == '\t')) ++p;
+    if (p < end && *p == '+') ++p;
+    const auto [next, error] = std::from_chars(p, end, value);
+    if (error != std::errc()) return false;
+    p = next;
+    return true;
+}
+
+std::string JsonNumber(double value) {
+    if (!std::isfinite(value)) return "null";
+    return Format("%.17g", value);
+}
+
+std::string Point(double first, double second) {
+    return "(" + Format("%.3f", first) + ", " + Format("%.3f", second) + ")";
+}
+
+const char* OutcomeName(MapResult::Outcome outcome) {
+    switch (outcome) {
+    case MapResult::Outcome::kConverted:
+        return "converted";
+    case MapResult::Outcome::kFailed:
+        return "failed";
+    case MapResult::Outcome::kInterrupted:
+        return "interrupted";
+    case MapResult::Outcome::kNotRun:
+        break;
+    }
+    return "not run";
+}
+
+}  // namespace
+
+std::optional<Bounds> ParseBounds(const std::string& coordSys) {
+    std::string upper = coordSys;
+    for (char& c : upper) {
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    }
+    const size_t at = upper.find("BOUNDS");
+    if (at == std::string::npos) return std::nullopt;
+    const char* p = coordSys.data() + at + 6;
+    const char* end = coordSys.data() + coordSys.size();
+    double x1, y1, x2, y2;
+    if (!Expect(p, end, '(') || !Number(p, end, x1) || !Expect(p, end, ',') || !Number(p, end, y1) ||
+        !Expect(p, end, ')') || !Expect(p, end, '(') || !Number(p, end, x2) || !Expect(p, end, ',') ||
+        !Number(p, end, y2) || !Expect(p, end, ')')) {
+        return std::nullopt;
+    }
+    return Bounds{std::min(x1, x2), std::min(y1, y2), std::max(x1, x2), std::max(y1, y2)};
+}
+
+std::string BoundsWarning(const std::string& input, const ConversionStats& stats) {
+    if (stats.pairs == 0) return {};
+    const std::optional<Bounds> bounds = ParseBounds(stats.coordSys);
+    if (!bounds) return {};
+    // NaN compares false both ways, so test for "inside" and negate.
+    const bool inside = stats.minFirst >= bounds->minFirst && stats.maxFirst <= bounds->maxFirst &&
+                        stats.minSecond >= bounds->minSecond && stats.maxSecond <= bounds->maxSecond;
+    if (inside) return {};
+    return input + ": the rotated coordinates span " + Point(stats.minFirst, stats.minSecond) + " " +
+           Point(stats.maxFirst, stats.maxSecond) + ", beyond the Bounds " +
+           Point(bounds->minFirst, bounds->minSecond) + " " + Point(bounds->maxFirst, bounds->maxSecond) +
+           " of its CoordSys; other programs may lose precision on this map unless the Bounds are widened";
+}
+
+std::string SummaryLine(const MapJob& job, const MapResult& result) {
+    switch (result.outcome) {
+    case MapResult::Outcome::kConverted: {
+        const ConversionStats& stats = result.stats;
+        std::string line = job.input + " -> " + job.output + ": " + ObjectCounts(stats.objects) + "; " +
+                           Pairs(stats.pairs) + "; " + Bytes(BytesRead(stats)) + "; " +
+                           Format("%.2f s", result.seconds);
+        if (!BoundsWarning(job.input, stats).empty()) line += "; beyond its Bounds";
+        return line + "\n";
+    }
+    case MapResult::Outcome::kFailed:
+        return job.input + ": failed: " + result.message + "\n";
+    default:
+        return job.input + ": " + OutcomeName(result.outcome) + "\n";
+    }
+}
+
+std::string TotalLine(const std::vector<MapResult>& results, double seconds) {
+    size_t converted = 0;
+    std::array<uint64_t, kObjectKindCount> objects{};
+    uint64_t pairs = 0;
+    uint64_t bytes = 0;
+    for (const MapResult& result : results) {
+        if (result.outcome != MapResult::Outcome::kConverted) continue;
+        ++converted;
+        for (size_t kind = 0; kind < kObjectKindCount; ++kind) objects[kind] += result.stats.objects[kind];
+        pairs += result.stats.pairs;
+        bytes += BytesRead(result.stats);
+    }
+    const size_t maps = results.size();
+    return "total: " + std::to_string(maps) + (maps == 1 ? " map, " : " maps, ") + std::to_string(converted) +
+           " converted, " + std::to_string(maps - converted) + " failed; " + ObjectCounts(objects) + "; " +
+           Pairs(pairs) + "; " + Bytes(bytes) + "; " + Format("%.2f s", seconds) + "\n";
+}
+
+std::string JsonString(const std::string& text) {
+    std::string out = "\"";
+    const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+    const auto* end = p + text.size();
+    while (p < end) {
+        const unsigned char c = *p;
+        if (c < 0x80) {
+            switch (c) {
+            case '"': out += "\\\""; break;
+            case '\\': out += "\\\\"; break;
+            case '\n': out += "\\n"; break;
+            case '\r': out += "\\r"; break;
+            case '\t': out += "\\t"; break;
+            default:
+                if (c < 0x20 || c == 0x7F) {
+                    char escape[8];
+                    std::snprintf(escape, sizeof escape, "\\u%04x", c);
+                    out += escape;
+                } else {
+                    out += static_cast<char>(c);
+                }
+            }
+            ++p;
+            continue;
+        }
+        // A well-formed UTF-8 sequence (no overlong forms, surrogates or
+        // values beyond U+10FFFF) is copied; anything else is replaced.
+        size_t length = 0;
+        uint32_t lowest = 0;
+        if (c >= 0xC2 && c <= 0xDF) {
+            length = 2, lowest = 0x80;
+        } else if (c >= 0xE0 && c <= 0xEF) {
+            length = 3, lowest = 0x800;
+        } else if (c >= 0xF0 && c <= 0xF4) {
+            length = 4, lowest = 0x10000;
+        }
+        bool valid = length > 0 && static_cast<size_t>(end - p) >= length;
+        uint32_t code = valid ? (c & (0xFF >> (length + 1))) : 0;
+        for (size_t i = 1; valid && i < length; ++i) {
+            if ((p[i] & 0xC0) != 0x80) valid = false;
+            code = (code << 6) | (p[i] & 0x3F);
+        }
+        valid = valid && code >= lowest && code <= 0x10FFFF && !(code >= 0xD800 && code <= 0xDFFF);
+        if (valid) {
+            out.append(reinterpret_cast<const char*>(p), length);
+            p += length;
+        } else {
+            out += "\xEF\xBF\xBD";
+            ++p;
+        }
+    }
+    return out + "\"";
+}
+
+std::string SummaryJson(const std::vector<MapJob>& jobs, const std::vector<MapResult>& results, double seconds) {
+    auto objectsJson = [](const std::array<uint64_t, kObjectKindCount>& objects) {
+        std::string text = "{";
+        for (size_t kind = 0; kind < kObjectKindCount; ++kind) {
+            if (kind > 0) text += ", ";
+            text += JsonString(ObjectKindName(static_cast<ObjectKind>(kind))) + ": " + std::to_string(objects[kind]);
+        }
+        return text + "}";
+    };
+
+    std::string json = "{\n  \"maps\": [";
+    size_t converted = 0;
+    std::array<uint64_t, kObjectKindCount> objects{};
+    uint64_t pairs = 0;
+    uint64_t bytes = 0;
+    for (size_t i = 0; i < jobs.size(); ++i) {
+        const MapResult& result = results[i];
+        json += i == 0 ? "\n    {" : ",\n    {";
+        json += "\"input\": " + JsonString(jobs[i].input) + ", \"output\": " + JsonString(jobs[i].output) +
+                ", \"status\": " + JsonString(OutcomeName(result.outcome)) +
+                ", \"seconds\": " + Format("%.3f", result.seconds);
+        if (result.outcome == MapResult::Outcome::kFailed) json += ", \"message\": " + JsonString(result.message);
+        if (result.outcome == MapResult::Outcome::kConverted) {
+            const ConversionStats& stats = result.stats;
+            ++converted;
+            for (size_t kind = 0; kind < kObjectKindCount; ++kind) objects[kind] += stats.objects[kind];
+            pairs += stats.pairs;
+            bytes += BytesRead(stats);
+            json += ", \"objects\": " + objectsJson(stats.objects) + ", \"pairs\": " + std::to_string(stats.pairs) +
+                    ", \"mifBytesRead\": " + std::to_string(stats.mifBytesRead) +
+                    ", \"mifBytesWritten\": " + std::to_string(stats.mifBytesWritten) +
+                    ", \"midBytes\": " + std::to_string(stats.midBytes) +
+                    ", \"midCopied\": " + (stats.midCopied ? "true" : "false");
+            json += ", \"extent\": ";
+            if (stats.pairs > 0) {
+                json += "{\"minFirst\": " + JsonNumber(stats.minFirst) + ", \"minSecond\": " +
+                        JsonNumber(stats.minSecond) + ", \"maxFirst\": " + JsonNumber(stats.maxFirst) +
+                        ", \"maxSecond\": " + JsonNumber(stats.maxSecond) + "}";
+            } else {
+                json += "null";
+            }
+            const std::string warning = BoundsWarning(jobs[i].input, stats);
+            json += ", \"warning\": " + (warning.empty() ? std::string("null") : JsonString(warning));
+        }
+        json += "}";
+    }
+    json += jobs.empty() ? "],\n" : "\n  ],\n";
+    json += "  \"total\": {\"maps\": " + std::to_string(jobs.size()) + ", \"converted\": " + std::to_string(converted) +
+            ", \"failed\": " + std::to_string(jobs.size() - converted) + ", \"objects\": " + objectsJson(objects) +
+            ", \"pairs\": " + std::to_string(pairs) + ", \"bytesRead\": " + std::to_string(bytes) +
+            ", \"seconds\": " + Format("%.3f", seconds) + "}\n}\n";
+    return json;
+}
+
+}  // namespace helmert
