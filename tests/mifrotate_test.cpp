@@ -1,14 +1,27 @@
 // Runs the mifrotate executable as a script would and checks its exit
-// status, its stderr and the files it writes.
+// status, its stdout and stderr and the files it writes.
 
 #include <array>
+#include <cerrno>
+#include <cmath>
+#include <csignal>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <map>
+#include <set>
+#include <spawn.h>
 #include <sstream>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <vector>
+
+extern char** environ;
 
 namespace {
 
@@ -17,6 +30,7 @@ namespace fs = std::filesystem;
 struct Result {
     int status;
     std::string stderrText;
+    std::string stdoutText;
 };
 
 std::string ReadFile(const fs::path& path) {
@@ -26,24 +40,86 @@ std::string ReadFile(const fs::path& path) {
     return content.str();
 }
 
+void WriteFile(const fs::path& path, const std::string& content) {
+    std::ofstream(path, std::ios::binary) << content;
+}
+
+// The names of the files under `folder`, relative to it, with their bytes.
+std::map<std::string, std::string> Snapshot(const fs::path& folder) {
+    std::map<std::string, std::string> files;
+    for (const auto& entry : fs::recursive_directory_iterator(folder)) {
+        const std::string name = fs::relative(entry.path(), folder).string();
+        files[name] = entry.is_regular_file() ? ReadFile(entry.path()) : "<not a file>";
+    }
+    return files;
+}
+
+// A map of every usual object type, with a CoordSys header and style
+// clauses; `seed` varies its coordinates.
+std::string SampleMif(int seed, int objects) {
+    std::ostringstream mif;
+    mif << "Version 300\r\nCharset \"WindowsJapanese\"\r\nDelimiter \",\"\r\n"
+           "CoordSys NonEarth Units \"m\" Bounds (-100000, -100000) (100000, 100000)\r\n"
+           "Columns 1\r\n  ID Integer\r\nData\r\n";
+    for (int i = 0; i < objects; ++i) {
+        const double x = -50000 + (seed * 7919 + i * 104729) % 100000 + 0.125 * (i % 8);
+        const double y = -50000 + (seed * 104729 + i * 7919) % 100000 + 0.5 * (i % 3);
+        switch (i % 5) {
+        case 0:
+            mif << "Point " << x << ' ' << y << "\r\n    Symbol (35,0,12)\r\n";
+            break;
+        case 1:
+            mif << "Line " << x << ' ' << y << ' ' << x + 10 << ' ' << y - 20 << "\r\n";
+            break;
+        case 2:
+            mif << "Pline 3\r\n" << x << ' ' << y << "\r\n" << x + 1.5 << ' ' << y + 2 << "\r\n"
+                << x + 3 << ' ' << y << "\r\n    Pen (1,2,0)\r\n";
+            break;
+        case 3:
+            mif << "Region 1\r\n  4\r\n" << x << ' ' << y << "\r\n" << x + 100 << ' ' << y << "\r\n" << x + 100
+                << ' ' << y + 100 << "\r\n" << x << ' ' << y << "\r\n    Center " << x + 50 << ' ' << y + 50 << "\r\n";
+            break;
+        default:
+            mif << "Text \"label " << i << "\"\r\n    " << x << ' ' << y << ' ' << x + 30 << ' ' << y + 8 << "\r\n";
+            break;
+        }
+    }
+    return mif.str();
+}
+
+std::string SampleMid(int objects) {
+    std::string mid;
+    for (int i = 0; i < objects; ++i) mid += std::to_string(i + 1) + "\r\n";
+    return mid;
+}
+
 class MifrotateTest : public ::testing::Test {
 protected:
     void SetUp() override {
         m_folder = fs::path(::testing::TempDir()) / ("mifrotate_" + std::to_string(getpid()));
         fs::remove_all(m_folder);
         fs::create_directories(m_folder);
-        std::ofstream(m_folder / "in.MIF", std::ios::binary) << "Point 2100 1000\n";
-        std::ofstream(m_folder / "in.MID", std::ios::binary) << "1,\"a\"\n";
+        WriteFile(m_folder / "in.MIF", "Point 2100 1000\n");
+        WriteFile(m_folder / "in.MID", "1,\"a\"\n");
     }
     void TearDown() override { fs::remove_all(m_folder); }
 
     // Runs mifrotate in the test folder with `arguments` (a shell word list),
-    // without a display and in the C locale.
-    Result Run(const std::string& arguments) {
-        const std::string command = "cd '" + m_folder.string() + "' && env -u DISPLAY -u WAYLAND_DISPLAY LC_ALL=C.UTF-8 '" +
-                                    MIFROTATE_PATH + "' " + arguments + " 2>stderr.txt";
+    // without a display, in the locale set by `environment`, stdout going to
+    // `stdoutTarget` (captured when empty).
+    Result Run(const std::string& arguments, const std::string& environment = "LC_ALL=C.UTF-8",
+               const std::string& stdoutTarget = "", const std::string& program = MIFROTATE_PATH) {
+        const std::string out = stdoutTarget.empty() ? "stdout.txt" : stdoutTarget;
+        const std::string command = "cd '" + m_folder.string() +
+                                    "' && env -u DISPLAY -u WAYLAND_DISPLAY -u LC_ALL -u LC_MESSAGES -u LANG " +
+                                    environment + " '" + program + "' " + arguments + " >" + out +
+                                    " 2>stderr.txt";
         const int raw = std::system(command.c_str());
-        return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, ReadFile(m_folder / "stderr.txt")};
+        Result result{WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, ReadFile(m_folder / "stderr.txt"),
+                      stdoutTarget.empty() ? ReadFile(m_folder / "stdout.txt") : ""};
+        fs::remove(m_folder / "stderr.txt");
+        fs::remove(m_folder / "stdout.txt");
+        return result;
     }
 
     fs::path m_folder;
@@ -94,6 +170,560 @@ TEST_F(MifrotateTest, NegativeValuesAreValuesNotOptions) {
     const Result result = Run("--centre-x -1000 --centre-y -2000 --degrees -90 --minutes -0 in out");
     EXPECT_EQ(result.status, 0) << result.stderrText;
     EXPECT_TRUE(fs::exists(m_folder / "out.MIF"));
+}
+
+// A usage error names its problem, shows the usage and touches no file.
+TEST_F(MifrotateTest, UsageErrorsWriteNothing) {
+    fs::create_directories(m_folder / "o");
+    fs::create_directories(m_folder / "sub");
+    WriteFile(m_folder / "in_r.MIF", "Point 1 2\n");
+    WriteFile(m_folder / "sub" / "in.MIF", "Point 1 2\n");
+    fs::create_directory_symlink("o", m_folder / "o_link");
+    const struct {
+        const char* arguments;
+        const char* problem;
+    } cases[] = {
+        {"--output-dir o", "no INPUT given"},
+        {"--inverse in", "INPUT and OUTPUT are needed"},
+        {"--jobs 0 in --output-dir o", "--jobs needs a whole number"},
+        {"-j two in --output-dir o", "--jobs needs a whole number"},
+        {"--azimuth 1:30 in out", "--azimuth takes D:M:S or decimal degrees, not '1:30'"},
+        {"--azimuth 1:30:0 --minutes 2 in out", "--azimuth cannot be combined"},
+        {"in --output-dir nowhere", "--output-dir 'nowhere' is not an existing folder"},
+        {"--json=yes in out", "option --json takes no value"},
+        {"-qj2 in out", "short options cannot be combined"},
+        {"--settings=missing.ini in out", "cannot read the settings file 'missing.ini'"},
+        // Two inputs onto one output, by any spelling of either.
+        {"in in.MID --output-dir o", "'in' and 'in.MID' would both write 'o/in.MIF'"},
+        {"in sub/in --output-dir o", "'in' and 'sub/in' would both write 'o/in.MIF'"},
+        {"in ./in.mif --suffix _r", "would both write"},
+        {"in sub/in.MIF --output-dir o --suffix _x", "would both write"},
+        // An output onto an input, which a parallel run would read as it changes.
+        {"in in_r --suffix _r", "'in' would write 'in_r.MIF', which is an input of 'in_r'"},
+        {"in --suffix ''", "'in' would write 'in.MIF', which is an input of 'in'"},
+        {"o/in --output-dir o_link", "which is an input of 'o/in'"},
+    };
+    WriteFile(m_folder / "o" / "in.MIF", "Point 1 2\n");
+    const auto before = Snapshot(m_folder);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.arguments);
+        const Result result = Run(c.arguments);
+        EXPECT_EQ(result.status, 2);
+        EXPECT_EQ(result.stderrText.rfind("mifrotate: ", 0), 0u) << result.stderrText;
+        EXPECT_NE(result.stderrText.find(c.problem), std::string::npos) << result.stderrText;
+        EXPECT_NE(result.stderrText.find("usage: mifrotate"), std::string::npos);
+        EXPECT_EQ(result.stdoutText, "");
+        EXPECT_EQ(Snapshot(m_folder), before);
+    }
+}
+
+// A bad value stops the run before any map, with the window's message.
+TEST_F(MifrotateTest, BadValueStopsBeforeAnyMap) {
+    fs::create_directories(m_folder / "o");
+    const struct {
+        const char* arguments;
+        const char* stderrText;
+    } cases[] = {
+        {"--degrees 1.5", "'1.5' は整数ではありません\n"},
+        {"-y 12,5", "'12,5' は浮動小数点数ではありません\n"},
+        {"--azimuth 1:x:0", "'x' は整数ではありません\n"},
+        {"--azimuth '1:2 :3'", "'2 ' は整数ではありません\n"},
+        {"--azimuth 1.5.5", "'1.5.5' は浮動小数点数ではありません\n"},
+        {"--azimuth 1e999", "浮動小数点数のオーバーフロー\n"},
+        // The first bad text in the window's order: X, Y, then the angle.
+        {"--azimuth 1:x:0 -x abc", "'abc' は浮動小数点数ではありません\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.arguments);
+        const Result result = Run(std::string(c.arguments) + " in --output-dir o");
+        EXPECT_EQ(result.status, 1);
+        EXPECT_EQ(result.stderrText, c.stderrText);
+        EXPECT_TRUE(fs::is_empty(m_folder / "o"));
+    }
+}
+
+// Every way of giving an angle rotates exactly as the window's fields do.
+TEST_F(MifrotateTest, AngleFormsWriteTheBytesOfTheirFields) {
+    WriteFile(m_folder / "map.MIF", SampleMif(3, 40));
+    const struct {
+        const char* angle;
+        const char* fields;
+    } cases[] = {
+        {"--azimuth -1:30:0", "--degrees -1 --minutes 30"},
+        {"--azimuth -1.5", "--degrees -1 --minutes 30"},
+        {"--azimuth=0:-30:0", "--minutes -30"},
+        {"--azimuth -0:30:0", "--minutes 30"},
+        {"--azimuth 30", "--degrees 30"},
+        {"--azimuth 1:2:3.25", "--degrees 1 --minutes 2 --seconds 3.25"},
+        {"--inverse --degrees 1 --minutes 30 --seconds 12.5", "--degrees -1 --minutes 30 --seconds 12.5"},
+        {"--inverse --azimuth 0:-30:0", "--minutes 30"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.angle);
+        ASSERT_EQ(Run(std::string("-x 1000.5 -y-2000.25 ") + c.angle + " map a").status, 0);
+        ASSERT_EQ(Run(std::string("--centre-x 1000.5 --centre-y -2000.25 ") + c.fields + " map b").status, 0);
+        EXPECT_EQ(ReadFile(m_folder / "a.MIF"), ReadFile(m_folder / "b.MIF"));
+    }
+}
+
+// Splits a map text into words and numbers.
+std::vector<std::string> Words(const std::string& text) {
+    std::istringstream in(text);
+    std::vector<std::string> words;
+    for (std::string word; in >> word;) words.push_back(word);
+    return words;
+}
+
+TEST_F(MifrotateTest, InverseRestoresTheCoordinates) {
+    WriteFile(m_folder / "map.MIF", SampleMif(5, 60));
+    const std::string centre = "--centre-x 35000 --centre-y -12000 ";
+    ASSERT_EQ(Run(centre + "--azimuth 0 map same").status, 0);  // the input in the output's layout
+    ASSERT_EQ(Run(centre + "--azimuth 37:41:12.5 map turned").status, 0);
+    ASSERT_EQ(Run(centre + "--azimuth 37:41:12.5 --inverse turned back").status, 0);
+
+    const std::vector<std::string> expected = Words(ReadFile(m_folder / "same.MIF"));
+    const std::vector<std::string> turned = Words(ReadFile(m_folder / "turned.MIF"));
+    const std::vector<std::string> back = Words(ReadFile(m_folder / "back.MIF"));
+    ASSERT_EQ(back.size(), expected.size());
+    ASSERT_EQ(turned.size(), expected.size());
+    size_t moved = 0;
+    for (size_t i = 0; i < expected.size(); ++i) {
+        char* end = nullptr;
+        const double value = std::strtod(expected[i].c_str(), &end);
+        if (*end != '\0' || expected[i].empty()) {
+            EXPECT_EQ(back[i], expected[i]);
+            continue;
+        }
+        EXPECT_NEAR(std::strtod(back[i].c_str(), nullptr), value, 0.002) << "word " << i;
+        if (std::fabs(std::strtod(turned[i].c_str(), nullptr) - value) > 1) ++moved;
+    }
+    EXPECT_GT(moved, expected.size() / 4) << "the first run must have turned the map";
+}
+
+TEST_F(MifrotateTest, OneBadMapDoesNotStopTheOthers) {
+    fs::create_directories(m_folder / "o");
+    WriteFile(m_folder / "bad.MIF", "Point 1 2\r\nPoint x 2\r\n");
+    WriteFile(m_folder / "bad.MID", "1\r\n2\r\n");
+    for (const char* jobs : {"1", "3"}) {
+        SCOPED_TRACE(jobs);
+        const Result result =
+            Run(std::string("--jobs ") + jobs + " -x 1000 -y 2000 --degrees 30 bad in.MIF missing --output-dir o");
+        EXPECT_EQ(result.status, 1);
+        // Failures name their map; the order of the lines is the order the maps ended.
+        std::set<std::string> lines;
+        std::istringstream errors(result.stderrText);
+        for (std::string line; std::getline(errors, line);) lines.insert(line);
+        EXPECT_EQ(lines, (std::set<std::string>{"mifrotate: bad: 'X' は浮動小数点数ではありません",
+                                                "mifrotate: missing: ファイルが見つかりません"}));
+        EXPECT_EQ(ReadFile(m_folder / "o" / "in.MIF"), "POINT     2086.603     1050.000\r\n");
+        EXPECT_EQ(ReadFile(m_folder / "o" / "in.MID"), "1,\"a\"\n");
+        EXPECT_FALSE(fs::exists(m_folder / "o" / "bad.MIF"));
+        EXPECT_FALSE(fs::exists(m_folder / "o" / "bad.MID"));
+        // The summary: one line per map in the order given, then the total.
+        std::istringstream summary(result.stdoutText);
+        std::vector<std::string> summaryLines;
+        for (std::string line; std::getline(summary, line);) summaryLines.push_back(line);
+        ASSERT_EQ(summaryLines.size(), 4u) << result.stdoutText;
+        EXPECT_EQ(summaryLines[0], "bad: failed: 'X' は浮動小数点数ではありません");
+        EXPECT_EQ(summaryLines[1].rfind("in.MIF -> o/in: POINT 1; 1 pair; 22 bytes; ", 0), 0u) << summaryLines[1];
+        EXPECT_EQ(summaryLines[2], "missing: failed: ファイルが見つかりません");
+        EXPECT_EQ(summaryLines[3].rfind("total: 3 maps, 1 converted, 2 failed; POINT 1; 1 pair; 22 bytes; ", 0), 0u)
+            << summaryLines[3];
+        fs::remove_all(m_folder / "o");
+        fs::create_directories(m_folder / "o");
+    }
+}
+
+TEST_F(MifrotateTest, ParallelRunsWriteTheBytesOfSerialRuns) {
+    fs::create_directories(m_folder / "maps");
+    std::string names;
+    for (int i = 0; i < 6; ++i) {
+        const std::string base = "maps/sheet" + std::to_string(i);
+        WriteFile(m_folder / (base + ".MIF"), SampleMif(i, 400 + 150 * i));
+        WriteFile(m_folder / (base + ".MID"), SampleMid(400 + 150 * i));
+        names += base + " ";
+    }
+    const std::string parameters = "-x 35000 -y -12000 --azimuth -1:30:12.5 ";
+    fs::create_directories(m_folder / "serial");
+    fs::create_directories(m_folder / "parallel");
+    ASSERT_EQ(Run(parameters + "--jobs 1 --output-dir serial " + names).status, 0);
+    ASSERT_EQ(Run(parameters + "--jobs 4 --output-dir parallel " + names).status, 0);
+    ASSERT_EQ(Run(parameters + "maps/sheet5.MIF single").status, 0);
+    ASSERT_EQ(Run(parameters + "--suffix _rot " + names).status, 0);
+
+    const auto serial = Snapshot(m_folder / "serial");
+    EXPECT_EQ(serial.size(), 12u);
+    EXPECT_EQ(Snapshot(m_folder / "parallel"), serial);
+    EXPECT_EQ(ReadFile(m_folder / "single.MIF"), serial.at("sheet5.MIF"));
+    EXPECT_EQ(ReadFile(m_folder / "maps" / "sheet2_rot.MIF"), serial.at("sheet2.MIF"));
+    EXPECT_EQ(ReadFile(m_folder / "maps" / "sheet2_rot.MID"), ReadFile(m_folder / "maps" / "sheet2.MID"));
+}
+
+TEST_F(MifrotateTest, SettingsFileGivesTheSevenValues) {
+    const fs::path fixture = fs::path(HELMERT_TEST_DATA) / "mifrotate_settings.ini";
+    const std::string original = ReadFile(fixture);
+    const auto modified = fs::last_write_time(fixture);
+    // The file names in the settings file are Shift-JIS: 表町 and 表町_rot.
+    const std::string in = "\xe8\xa1\xa8\xe7\x94\xba";
+    WriteFile(m_folder / (in + ".MIF"), "Point 2100 1000\r\n");
+    WriteFile(m_folder / (in + ".MID"), "1\r\n");
+
+    // The window's own file: beside the helmert program next to mifrotate.
+    fs::create_directories(m_folder / "bin");
+    fs::copy_file(MIFROTATE_PATH, m_folder / "bin" / "mifrotate");
+    WriteFile(m_folder / "bin" / "helmert", "");
+    fs::copy_file(fixture, m_folder / "bin" / "helmert.ini");
+
+    const struct {
+        const char* arguments;
+        const char* program;
+        const char* output;
+        const char* expected;
+    } cases[] = {
+        {"--settings=" HELMERT_TEST_DATA "/mifrotate_settings.ini", MIFROTATE_PATH, "\xe8\xa1\xa8\xe7\x94\xba_rot",
+         "POINT     2086.603     1050.000\r\n"},
+        {"--settings " HELMERT_TEST_DATA "/mifrotate_settings.ini", MIFROTATE_PATH, "\xe8\xa1\xa8\xe7\x94\xba_rot",
+         "POINT     2086.603     1050.000\r\n"},
+        {"--settings", "bin/mifrotate", "\xe8\xa1\xa8\xe7\x94\xba_rot", "POINT     2086.603     1050.000\r\n"},
+        // Options and names given override the file's values.
+        {"--settings --degrees 90 in out", "bin/mifrotate", "out", "POINT     2000.000     1100.000\r\n"},
+        {"--settings --azimuth -30.0 --inverse in out", "bin/mifrotate", "out", "POINT     2086.603     1050.000\r\n"},
+        {"--settings -y 0 in --suffix _y", "bin/mifrotate", "in_y", "POINT     1818.653     2050.000\r\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.arguments);
+        const std::string program = fs::path(c.program).is_absolute() ? c.program : (m_folder / c.program).string();
+        const Result result = Run(c.arguments, "LC_ALL=C.UTF-8", "", program);
+        EXPECT_EQ(result.status, 0) << result.stderrText;
+        EXPECT_EQ(ReadFile(m_folder / (std::string(c.output) + ".MIF")), c.expected);
+        fs::remove(m_folder / (std::string(c.output) + ".MIF"));
+    }
+    EXPECT_EQ(ReadFile(fixture), original);
+    EXPECT_EQ(fs::last_write_time(fixture), modified);
+    EXPECT_EQ(ReadFile(m_folder / "bin" / "helmert.ini"), original);
+
+    fs::remove(m_folder / "bin" / "helmert.ini");
+    const Result missing = Run("--settings", "LC_ALL=C.UTF-8", "", (m_folder / "bin" / "mifrotate").string());
+    EXPECT_EQ(missing.status, 2);
+    EXPECT_NE(missing.stderrText.find("cannot read the settings file '" + (m_folder / "bin" / "helmert.ini").string()),
+              std::string::npos)
+        << missing.stderrText;
+}
+
+TEST_F(MifrotateTest, WarnsWhenRotatedCoordinatesLeaveTheBounds) {
+    const struct {
+        const char* header;
+        const char* angle;
+        bool warns;
+    } cases[] = {
+        {"CoordSys NonEarth Units \"m\" Bounds (0, 0) (3000, 3000)", "--degrees 30", false},
+        {"CoordSys NonEarth Units \"m\" Bounds (0, 0) (3000, 3000)", "--degrees 90", true},
+        {"CoordSys NonEarth Units \"m\"\r\n  Bounds (3000, 3000) (0, 0)", "--degrees 90", true},
+        {"CoordSys NonEarth Units \"m\" bounds (-3000, -3000) (3000, 3000)", "--degrees 90", false},
+        {"CoordSys Earth Projection 1, 104", "--degrees 90", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.header);
+        WriteFile(m_folder / "map.MIF", std::string(c.header) + "\r\nData\r\nPoint 2100 1000\r\nPoint 5 5\r\n");
+        const Result result = Run(std::string(c.angle) + " map out");
+        EXPECT_EQ(result.status, 0);
+        EXPECT_TRUE(fs::exists(m_folder / "out.MIF"));
+        if (c.warns) {
+            EXPECT_EQ(result.stderrText.rfind("mifrotate: warning: map: the rotated coordinates span "
+                                              "(-1000.000, 5.000) (-5.000, 2100.000), beyond the Bounds "
+                                              "(0.000, 0.000) (3000.000, 3000.000) of its CoordSys",
+                                              0),
+                      0u)
+                << result.stderrText;
+            EXPECT_NE(result.stdoutText.find("; beyond its Bounds\n"), std::string::npos);
+        } else {
+            EXPECT_EQ(result.stderrText, "");
+        }
+    }
+}
+
+// A small strict JSON reader for the summary document.
+struct Json {
+    enum class Type { kNull, kBool, kNumber, kString, kArray, kObject } type = Type::kNull;
+    bool boolean = false;
+    double number = 0;
+    std::string text;
+    std::vector<Json> items;
+    std::map<std::string, Json> members;
+
+    const Json& operator[](const std::string& key) const {
+        const auto found = members.find(key);
+        if (found == members.end()) throw std::runtime_error("no member " + key);
+        return found->second;
+    }
+};
+
+class JsonReader {
+public:
+    explicit JsonReader(const std::string& text) : m_text(text) {}
+
+    Json Document() {
+        Json value = Value();
+        Blanks();
+        if (m_at != m_text.size()) Fail("text after the document");
+        return value;
+    }
+
+private:
+    [[noreturn]] void Fail(const std::string& what) {
+        throw std::runtime_error(what + " at offset " + std::to_string(m_at));
+    }
+    void Blanks() {
+        while (m_at < m_text.size() && std::strchr(" \t\r\n", m_text[m_at]) && m_text[m_at] != '\0') ++m_at;
+    }
+    bool Take(char c) {
+        Blanks();
+        if (m_at < m_text.size() && m_text[m_at] == c) {
+            ++m_at;
+            return true;
+        }
+        return false;
+    }
+    void Expect(char c) {
+        if (!Take(c)) Fail(std::string("expected ") + c);
+    }
+    bool Word(const char* word) {
+        if (m_text.compare(m_at, std::strlen(word), word) != 0) return false;
+        m_at += std::strlen(word);
+        return true;
+    }
+    std::string String() {
+        Expect('"');
+        std::string out;
+        for (;;) {
+            if (m_at >= m_text.size()) Fail("unterminated string");
+            const unsigned char c = m_text[m_at++];
+            if (c == '"') return out;
+            if (c < 0x20) Fail("control character in string");
+            if (c != '\\') {
+                out += static_cast<char>(c);
+                continue;
+            }
+            const char e = m_text.at(m_at++);
+            switch (e) {
+            case '"': case '\\': case '/': out += e; break;
+            case 'n': out += '\n'; break;
+            case 'r': out += '\r'; break;
+            case 't': out += '\t'; break;
+            case 'b': out += '\b'; break;
+            case 'f': out += '\f'; break;
+            case 'u': {
+                const unsigned code = std::stoul(m_text.substr(m_at, 4), nullptr, 16);
+                m_at += 4;
+                if (code >= 0xD800 && code <= 0xDFFF) Fail("surrogate escapes are not expected here");
+                if (code < 0x80) {
+                    out += static_cast<char>(code);
+                } else if (code < 0x800) {
+                    out += static_cast<char>(0xC0 | (code >> 6));
+                    out += static_cast<char>(0x80 | (code & 0x3F));
+                } else {
+                    out += static_cast<char>(0xE0 | (code >> 12));
+                    out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+                    out += static_cast<char>(0x80 | (code & 0x3F));
+                }
+                break;
+            }
+            default: Fail("bad escape");
+            }
+        }
+    }
+    Json Value() {
+        Blanks();
+        Json value;
+        if (m_at >= m_text.size()) Fail("missing value");
+        const char c = m_text[m_at];
+        if (c == '{') {
+            value.type = Json::Type::kObject;
+            ++m_at;
+            if (Take('}')) return value;
+            do {
+                Blanks();
+                const std::string key = String();
+                Expect(':');
+                if (!value.members.emplace(key, Value()).second) Fail("duplicate key " + key);
+            } while (Take(','));
+            Expect('}');
+        } else if (c == '[') {
+            value.type = Json::Type::kArray;
+            ++m_at;
+            if (Take(']')) return value;
+            do value.items.push_back(Value());
+            while (Take(','));
+            Expect(']');
+        } else if (c == '"') {
+            value.type = Json::Type::kString;
+            value.text = String();
+        } else if (Word("null")) {
+        } else if (Word("true") || Word("false")) {
+            value.type = Json::Type::kBool;
+            value.boolean = m_text[m_at - 1] == 'e' && m_text[m_at - 2] == 'u';
+        } else {
+            const char* begin = m_text.c_str() + m_at;
+            char* end = nullptr;
+            value.type = Json::Type::kNumber;
+            value.number = std::strtod(begin, &end);
+            if (end == begin || *begin == '+' || *begin == '.') Fail("bad number");
+            m_at += end - begin;
+        }
+        return value;
+    }
+
+    const std::string& m_text;
+    size_t m_at = 0;
+};
+
+TEST_F(MifrotateTest, JsonSummaryReadsBack) {
+    fs::create_directories(m_folder / "o");
+    WriteFile(m_folder / "bad.MIF", "Point 1 2\r\nPoint 1 \"2\r\n");
+    // A file name that is not UTF-8 (Shift-JIS 地図) still gives valid JSON.
+    const std::string sjisName = "\x92\x6e\x90\x7d";
+    WriteFile(m_folder / (sjisName + ".MIF"), "CoordSys NonEarth Bounds (0, 0) (10, 10)\r\nLine 1 2 3 4\r\n");
+
+    const Result result = Run("--json -x 1000 -y 2000 --degrees 30 in bad " + sjisName + " --output-dir o");
+    EXPECT_EQ(result.status, 1);
+    Json document;
+    try {
+        document = JsonReader(result.stdoutText).Document();
+    } catch (const std::exception& error) {
+        FAIL() << error.what() << "\n" << result.stdoutText;
+    }
+    const std::vector<Json>& maps = document["maps"].items;
+    ASSERT_EQ(maps.size(), 3u);
+    EXPECT_EQ(maps[0]["input"].text, "in");
+    EXPECT_EQ(maps[0]["output"].text, "o/in");
+    EXPECT_EQ(maps[0]["status"].text, "converted");
+    EXPECT_EQ(maps[0]["objects"]["POINT"].number, 1);
+    EXPECT_EQ(maps[0]["objects"]["REGION"].number, 0);
+    EXPECT_EQ(maps[0]["pairs"].number, 1);
+    EXPECT_EQ(maps[0]["mifBytesRead"].number, 16);
+    EXPECT_EQ(maps[0]["midBytes"].number, 6);
+    EXPECT_NEAR(maps[0]["extent"]["minFirst"].number, 2086.6025, 1e-4);
+    EXPECT_NEAR(maps[0]["extent"]["maxSecond"].number, 1050, 1e-9);
+    EXPECT_EQ(maps[0]["warning"].type, Json::Type::kNull);
+    EXPECT_EQ(maps[0]["seconds"].type, Json::Type::kNumber);
+
+    EXPECT_EQ(maps[1]["status"].text, "failed");
+    EXPECT_EQ(maps[1]["message"].text, "'\"2' は浮動小数点数ではありません");
+
+    EXPECT_EQ(maps[2]["input"].text, "\xef\xbf\xbd" "n" "\xef\xbf\xbd" "}");
+    EXPECT_EQ(maps[2]["status"].text, "converted");
+    EXPECT_EQ(maps[2]["warning"].type, Json::Type::kString);
+    EXPECT_EQ(maps[2]["midCopied"].type, Json::Type::kBool);
+    EXPECT_FALSE(maps[2]["midCopied"].boolean);
+
+    EXPECT_EQ(document["total"]["maps"].number, 3);
+    EXPECT_EQ(document["total"]["converted"].number, 2);
+    EXPECT_EQ(document["total"]["failed"].number, 1);
+    EXPECT_EQ(document["total"]["objects"]["LINE"].number, 1);
+    EXPECT_EQ(document["total"]["pairs"].number, 3);
+}
+
+TEST_F(MifrotateTest, HelpAndVersion) {
+    const struct {
+        const char* arguments;
+        const char* environment;
+        const char* begins;
+    } cases[] = {
+        {"--help", "LANG=C.UTF-8", "Usage: mifrotate [OPTION]... INPUT OUTPUT\n"},
+        {"-h in out", "LANG=en_GB.UTF-8", "Usage: mifrotate"},
+        {"--help", "LANG=ja_JP.UTF-8", "使い方: mifrotate"},
+        {"--help", "LC_MESSAGES=ja_JP.UTF-8 LANG=C", "使い方: mifrotate"},
+        {"--help", "LC_ALL=C LANG=ja_JP.UTF-8", "Usage: mifrotate"},
+        {"--version", "LANG=ja_JP.UTF-8", "mifrotate (helmert) "},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.environment) + " " + c.arguments);
+        const Result result = Run(c.arguments, c.environment);
+        EXPECT_EQ(result.status, 0);
+        EXPECT_EQ(result.stdoutText.rfind(c.begins, 0), 0u) << result.stdoutText;
+        EXPECT_EQ(result.stderrText, "");
+    }
+    EXPECT_FALSE(fs::exists(m_folder / "out.MIF"));
+}
+
+// A summary that cannot be written is a failure a script must see.
+TEST_F(MifrotateTest, LostStdoutIsAFailure) {
+    for (const char* arguments : {"--json in out", "in out", "--help"}) {
+        SCOPED_TRACE(arguments);
+        const Result result = Run(arguments, "LC_ALL=C.UTF-8", "/dev/full");
+        EXPECT_EQ(result.status, 1);
+        EXPECT_NE(result.stderrText.find("mifrotate: cannot write to standard output"), std::string::npos);
+    }
+}
+
+// Waits until no thread of process `pid` has `signal` pending, that is,
+// until its handler has been entered.
+void WaitUntilDelivered(pid_t pid, int signal) {
+    const unsigned long long bit = 1ull << (signal - 1);
+    auto pending = [&] {
+        std::vector<fs::path> files = {fs::path("/proc") / std::to_string(pid) / "status"};
+        for (const auto& task : fs::directory_iterator(fs::path("/proc") / std::to_string(pid) / "task")) {
+            files.push_back(task.path() / "status");
+        }
+        for (const fs::path& file : files) {
+            std::istringstream status(ReadFile(file));
+            for (std::string line; std::getline(status, line);) {
+                if (line.rfind("SigPnd:", 0) == 0 || line.rfind("ShdPnd:", 0) == 0) {
+                    if (std::stoull(line.substr(7), nullptr, 16) & bit) return true;
+                }
+            }
+        }
+        return false;
+    };
+    for (int i = 0; i < 1000 && pending(); ++i) usleep(10000);
+}
+
+// A stop signal in the middle of a map leaves its outputs as they were and
+// no temporary file behind, and the program ends by that signal. The input
+// is a pipe, so the map cannot end before the test has sent the signal.
+TEST_F(MifrotateTest, StopSignalLeavesOutputsUntouched) {
+    const fs::path input = m_folder / "slow.MIF";
+    ASSERT_EQ(mkfifo(input.c_str(), 0600), 0);
+    WriteFile(m_folder / "slow.MID", "1\r\n");
+    WriteFile(m_folder / "out.MIF", "old\r\n");
+    WriteFile(m_folder / "out.MID", "old\r\n");
+    const auto before = Snapshot(m_folder);
+
+    const std::string outputBase = (m_folder / "out").string();
+    std::vector<std::string> arguments = {MIFROTATE_PATH, "--degrees", "30", input.string(), outputBase};
+    std::vector<char*> argv;
+    for (std::string& argument : arguments) argv.push_back(argument.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+    pid_t pid = 0;
+    ASSERT_EQ(posix_spawn(&pid, MIFROTATE_PATH, &actions, nullptr, argv.data(), environ), 0);
+    posix_spawn_file_actions_destroy(&actions);
+
+    // Opening the pipe waits for mifrotate to open it, after it has set up
+    // its signal handling.
+    const int pipe = open(input.c_str(), O_WRONLY);
+    ASSERT_GE(pipe, 0);
+    const std::string lines = "Point 1 2\r\n";
+    ASSERT_EQ(write(pipe, lines.data(), lines.size()), static_cast<ssize_t>(lines.size()));
+    ASSERT_EQ(kill(pid, SIGTERM), 0);
+    WaitUntilDelivered(pid, SIGTERM);
+    // Feed more lines: mifrotate stops at the next block it reads and
+    // closes the pipe.
+    const auto oldPipeHandler = std::signal(SIGPIPE, SIG_IGN);
+    const std::string chunk(1 << 16, '\n');
+    for (int i = 0; i < 64; ++i) {
+        if (write(pipe, chunk.data(), chunk.size()) < 0) break;
+    }
+    close(pipe);
+    std::signal(SIGPIPE, oldPipeHandler);
+
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << "status " << status;
+    EXPECT_EQ(Snapshot(m_folder), before);
 }
 
 }  // namespace
