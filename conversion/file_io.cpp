@@ -155,6 +155,10 @@ void ReplacementFile::Write(const char* data, size_t size) {
     }
 }
 
+void ReplacementFile::Sync() {
+    if (m_fd >= 0 && fsync(m_fd) != 0 && errno != EINVAL) ThrowIo(errno, m_path);
+}
+
 void ReplacementFile::Close() {
     if (m_fd < 0) return;
     const int result = close(m_fd);

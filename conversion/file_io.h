@@ -44,6 +44,9 @@ public:
     ReplacementFile& operator=(const ReplacementFile&) = delete;
 
     void Write(const char* data, size_t size);
+    // Forces what was written onto the disk, so that a crash right after
+    // Commit cannot leave an empty file in place of the old one.
+    void Sync();
     // Closes the temporary file, reporting a failed close (a full disk).
     void Close();
     // Renames the closed temporary file onto the target.

@@ -199,6 +199,7 @@ void IniFile::Save(const std::string& path) const {
     try {
         ReplacementFile out(target);
         out.Write(m_bytes.data(), m_bytes.size());
+        out.Sync();
         out.Commit();
     } catch (const Error&) {
         throw failure;
