@@ -43,10 +43,19 @@ uint64_t RoundedThousandths(double fraction) {
     return result;
 }
 
-constexpr char kDigitPairs[] =
-    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
-    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
-    "8081828384858687888990919293949596979899";
+// The three digits of every number below 1000, zero-padded.
+struct DigitTriples {
+    char digits[1000][4];
+    constexpr DigitTriples() : digits() {
+        for (int i = 0; i < 1000; ++i) {
+            digits[i][0] = static_cast<char>('0' + i / 100);
+            digits[i][1] = static_cast<char>('0' + i / 10 % 10);
+            digits[i][2] = static_cast<char>('0' + i % 10);
+            digits[i][3] = '\0';
+        }
+    }
+};
+constexpr DigitTriples kTriples;
 
 // Writes "%.3f" of `value` ending at `end`; returns where it starts. Only for
 // finite values below 2^53 in magnitude.
@@ -65,31 +74,27 @@ char* FormatFixed3Backwards(double value, char* end) {
             thousandths = 0;
         }
     }
-    char* p = end;
-    const uint32_t small = static_cast<uint32_t>(thousandths);
-    *--p = static_cast<char>('0' + small % 10);
-    p -= 2;
-    std::memcpy(p, kDigitPairs + 2 * (small / 10), 2);
+    char* p = end - 3;
+    std::memcpy(p, kTriples.digits[thousandths], 3);
     *--p = '.';
-    // Eight digits at a time, then the leading ones in cheaper 32-bit steps.
-    while (integerPart >= 100000000) {
-        uint32_t chunk = static_cast<uint32_t>(integerPart % 100000000);
-        integerPart /= 100000000;
-        for (int i = 0; i < 4; ++i) {
-            p -= 2;
-            std::memcpy(p, kDigitPairs + 2 * (chunk % 100), 2);
-            chunk /= 100;
-        }
+    // Three digits at a time, in cheaper 32-bit steps once the rest fits.
+    while (integerPart >= 0x100000000ull) {
+        p -= 3;
+        std::memcpy(p, kTriples.digits[integerPart % 1000], 3);
+        integerPart /= 1000;
     }
     uint32_t leading = static_cast<uint32_t>(integerPart);
-    while (leading >= 100) {
-        p -= 2;
-        std::memcpy(p, kDigitPairs + 2 * (leading % 100), 2);
-        leading /= 100;
+    while (leading >= 1000) {
+        p -= 3;
+        std::memcpy(p, kTriples.digits[leading % 1000], 3);
+        leading /= 1000;
     }
-    if (leading >= 10) {
+    if (leading >= 100) {
+        p -= 3;
+        std::memcpy(p, kTriples.digits[leading], 3);
+    } else if (leading >= 10) {
         p -= 2;
-        std::memcpy(p, kDigitPairs + 2 * leading, 2);
+        std::memcpy(p, kTriples.digits[leading] + 1, 2);
     } else {
         *--p = static_cast<char>('0' + leading);
     }
