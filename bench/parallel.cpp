@@ -1,0 +1,87 @@
+// Measures how much converting many maps at once gains: runs mifrotate on
+// the same maps with --jobs 1 and with --jobs N, alternately, and reports the
+// best wall time of each and their ratio.
+//
+// usage: parallel MIFROTATE OUTPUT_DIR JOBS RUNS MAP...
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <spawn.h>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+// Seconds of one mifrotate run with `jobs`, or -1 when it failed.
+double RunSeconds(const std::string& program, const std::string& outputDir, int jobs,
+                  const std::vector<std::string>& maps) {
+    std::vector<std::string> args = {program, "--quiet", "--jobs", std::to_string(jobs),
+                                     "--centre-x", "1000.5", "--centre-y", "-2000.25", "--azimuth", "1:30:12.5",
+                                     "--output-dir", outputDir};
+    args.insert(args.end(), maps.begin(), maps.end());
+    std::vector<char*> argv;
+    for (std::string& arg : args) argv.push_back(arg.data());
+    argv.push_back(nullptr);
+    const auto start = std::chrono::steady_clock::now();
+    pid_t pid;
+    if (posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv.data(), environ) != 0) return -1;
+    int status = 0;
+    waitpid(pid, &status, 0);
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? seconds : -1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 6) {
+        std::fprintf(stderr, "usage: parallel MIFROTATE OUTPUT_DIR JOBS RUNS MAP...\n");
+        return 2;
+    }
+    const std::string program = argv[1];
+    const std::string outputDir = argv[2];
+    const int jobs = std::atoi(argv[3]);
+    const int runs = std::atoi(argv[4]);
+    const std::vector<std::string> maps(argv + 5, argv + argc);
+    mkdir(outputDir.c_str(), 0777);
+
+    double megabytes = 0;
+    for (const std::string& map : maps) {
+        struct stat status {};
+        if (stat((map + ".MIF").c_str(), &status) != 0) {
+            std::perror((map + ".MIF").c_str());
+            return 1;
+        }
+        megabytes += static_cast<double>(status.st_size) / 1e6;
+    }
+
+    // One run first, untimed, so that every timed run finds the maps in the
+    // page cache and its outputs already in place.
+    if (RunSeconds(program, outputDir, jobs, maps) < 0) {
+        std::fprintf(stderr, "mifrotate failed\n");
+        return 1;
+    }
+    double serial = 1e300;
+    double parallel = 1e300;
+    for (int i = 0; i < runs; ++i) {
+        const double one = RunSeconds(program, outputDir, 1, maps);
+        const double many = RunSeconds(program, outputDir, jobs, maps);
+        if (one < 0 || many < 0) {
+            std::fprintf(stderr, "mifrotate failed\n");
+            return 1;
+        }
+        serial = std::min(serial, one);
+        parallel = std::min(parallel, many);
+    }
+    std::printf("%zu maps, %.1f MB of .MIF, best of %d runs each\n", maps.size(), megabytes, runs);
+    std::printf("--jobs 1: %.3f s, %.1f MB/s\n", serial, megabytes / serial);
+    std::printf("--jobs %d: %.3f s, %.1f MB/s\n", jobs, parallel, megabytes / parallel);
+    std::printf("ratio --jobs %d / --jobs 1: %.2f\n", jobs, parallel / serial);
+    return 0;
+}
