@@ -1,6 +1,9 @@
 // Measures how much converting many maps at once gains: runs mifrotate on
 // the same maps with --jobs 1 and with --jobs N, alternately, and reports the
-// best wall time of each and their ratio.
+// best wall time of each and their ratio, once writing into an empty output
+// folder and once replacing the outputs of the run before. (On ext4, moving
+// a new file over an existing one starts writing the new file to disk at
+// once, which costs processor time outside mifrotate.)
 //
 // usage: parallel MIFROTATE OUTPUT_DIR JOBS RUNS MAP...
 
@@ -8,6 +11,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -49,7 +53,7 @@ int main(int argc, char** argv) {
     const int jobs = std::atoi(argv[3]);
     const int runs = std::atoi(argv[4]);
     const std::vector<std::string> maps(argv + 5, argv + argc);
-    mkdir(outputDir.c_str(), 0777);
+    std::filesystem::create_directories(outputDir);
 
     double megabytes = 0;
     for (const std::string& map : maps) {
@@ -61,27 +65,31 @@ int main(int argc, char** argv) {
         megabytes += static_cast<double>(status.st_size) / 1e6;
     }
 
-    // One run first, untimed, so that every timed run finds the maps in the
-    // page cache and its outputs already in place.
-    if (RunSeconds(program, outputDir, jobs, maps) < 0) {
-        std::fprintf(stderr, "mifrotate failed\n");
-        return 1;
-    }
-    double serial = 1e300;
-    double parallel = 1e300;
-    for (int i = 0; i < runs; ++i) {
-        const double one = RunSeconds(program, outputDir, 1, maps);
-        const double many = RunSeconds(program, outputDir, jobs, maps);
-        if (one < 0 || many < 0) {
-            std::fprintf(stderr, "mifrotate failed\n");
-            return 1;
+    for (const bool fresh : {true, false}) {
+        double serial = 1e300;
+        double parallel = 1e300;
+        for (int i = 0; i < runs + 1; ++i) {
+            for (const int runJobs : {1, jobs}) {
+                if (fresh) {
+                    std::filesystem::remove_all(outputDir);
+                    std::filesystem::create_directories(outputDir);
+                }
+                const double seconds = RunSeconds(program, outputDir, runJobs, maps);
+                if (seconds < 0) {
+                    std::fprintf(stderr, "mifrotate failed\n");
+                    return 1;
+                }
+                // The first round warms the page cache and is not counted.
+                if (i == 0) continue;
+                double& best = runJobs == 1 ? serial : parallel;
+                best = std::min(best, seconds);
+            }
         }
-        serial = std::min(serial, one);
-        parallel = std::min(parallel, many);
+        std::printf("%s: %zu maps, %.1f MB of .MIF, best of %d runs each\n",
+                    fresh ? "into an empty folder" : "replacing earlier outputs", maps.size(), megabytes, runs);
+        std::printf("  --jobs 1: %.3f s, %.1f MB/s\n", serial, megabytes / serial);
+        std::printf("  --jobs %d: %.3f s, %.1f MB/s\n", jobs, parallel, megabytes / parallel);
+        std::printf("  ratio --jobs %d / --jobs 1: %.2f\n", jobs, parallel / serial);
     }
-    std::printf("%zu maps, %.1f MB of .MIF, best of %d runs each\n", maps.size(), megabytes, runs);
-    std::printf("--jobs 1: %.3f s, %.1f MB/s\n", serial, megabytes / serial);
-    std::printf("--jobs %d: %.3f s, %.1f MB/s\n", jobs, parallel, megabytes / parallel);
-    std::printf("ratio --jobs %d / --jobs 1: %.2f\n", jobs, parallel / serial);
     return 0;
 }
