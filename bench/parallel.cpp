@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <string>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <sys/wait.h>
 #include <spawn.h>
 #include <vector>
@@ -74,6 +75,8 @@ int main(int argc, char** argv) {
                     std::filesystem::remove_all(outputDir);
                     std::filesystem::create_directories(outputDir);
                 }
+                // Start each run with nothing left to write back from the last.
+                sync();
                 const double seconds = RunSeconds(program, outputDir, runJobs, maps);
                 if (seconds < 0) {
                     std::fprintf(stderr, "mifrotate failed\n");
