@@ -38,7 +38,9 @@ std::string OutputNameFor(const std::string& input, const std::optional<std::str
         if (folder.empty() || folder.back() != '/') folder += '/';
         base = folder + base;
     }
-    return base + suffix;
+    // With its extension given, the output name keeps every dot of the base
+    // name and the suffix: "a.v1" + ".rot" writes a.v1.rot.MIF, not a.v1.MIF.
+    return base + suffix + ".MIF";
 }
 
 std::string FindOutputClash(const std::vector<MapJob>& jobs, bool checkOwnInput) {

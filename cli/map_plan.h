@@ -14,7 +14,7 @@ struct MapJob {
 
 // The output name of `input` (any of its names: base, .MIF or .MID): its base
 // name, without extension, in `outputDir` when given, else beside the input,
-// followed by `suffix`.
+// followed by `suffix` and ".MIF".
 std::string OutputNameFor(const std::string& input, const std::optional<std::string>& outputDir,
                           const std::string& suffix);
 

@@ -325,7 +325,7 @@ TEST_F(MifrotateTest, OneBadMapDoesNotStopTheOthers) {
         for (std::string line; std::getline(summary, line);) summaryLines.push_back(line);
         ASSERT_EQ(summaryLines.size(), 4u) << result.stdoutText;
         EXPECT_EQ(summaryLines[0], "bad: failed: 'X' は浮動小数点数ではありません");
-        EXPECT_EQ(summaryLines[1].rfind("in.MIF -> o/in: POINT 1; 1 pair; 22 bytes; ", 0), 0u) << summaryLines[1];
+        EXPECT_EQ(summaryLines[1].rfind("in.MIF -> o/in.MIF: POINT 1; 1 pair; 22 bytes; ", 0), 0u) << summaryLines[1];
         EXPECT_EQ(summaryLines[2], "missing: failed: ファイルが見つかりません");
         EXPECT_EQ(summaryLines[3].rfind("total: 3 maps, 1 converted, 2 failed; POINT 1; 1 pair; 22 bytes; ", 0), 0u)
             << summaryLines[3];
@@ -357,6 +357,46 @@ TEST_F(MifrotateTest, ParallelRunsWriteTheBytesOfSerialRuns) {
     EXPECT_EQ(ReadFile(m_folder / "single.MIF"), serial.at("sheet5.MIF"));
     EXPECT_EQ(ReadFile(m_folder / "maps" / "sheet2_rot.MIF"), serial.at("sheet2.MIF"));
     EXPECT_EQ(ReadFile(m_folder / "maps" / "sheet2_rot.MID"), ReadFile(m_folder / "maps" / "sheet2.MID"));
+}
+
+// Each input's output: its base name (as the input's own files are found)
+// in the output folder or beside it, with the suffix; dots in the base name
+// and in the suffix stay.
+TEST_F(MifrotateTest, OutputNamesFollowTheBaseName) {
+    fs::create_directories(m_folder / "o");
+    fs::create_directories(m_folder / "maps.old");
+    for (const char* base : {"a.v1", "a.v2", "maps.old/b"}) {
+        WriteFile(m_folder / (std::string(base) + ".MIF"), "Point 1 2\r\n");
+        WriteFile(m_folder / (std::string(base) + ".MID"), "1\r\n");
+    }
+    const struct {
+        const char* arguments;
+        std::set<std::string> written;
+    } cases[] = {
+        {"a.v1.MIF a.v2.mid maps.old/b --output-dir o",
+         {"o/a.v1.MIF", "o/a.v1.MID", "o/a.v2.MIF", "o/a.v2.MID", "o/b.MIF", "o/b.MID"}},
+        {"a.v1.MIF maps.old/b.MID --suffix .rot", {"a.v1.rot.MIF", "a.v1.rot.MID", "maps.old/b.rot.MIF", "maps.old/b.rot.MID"}},
+        {"a.v1.MIF --output-dir o/ --suffix _r", {"o/a.v1_r.MIF", "o/a.v1_r.MID"}},
+        // Without its extension, a.v1 names the map a, which does not exist.
+        {"a.v1 --output-dir o", {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.arguments);
+        const auto before = Snapshot(m_folder);
+        const Result result = Run(std::string("--degrees 90 ") + c.arguments);
+        EXPECT_EQ(result.status, c.written.empty() ? 1 : 0) << result.stderrText;
+        std::set<std::string> written;
+        for (const auto& [name, content] : Snapshot(m_folder)) {
+            if (!before.count(name)) written.insert(name);
+        }
+        EXPECT_EQ(written, c.written);
+        for (const std::string& name : c.written) {
+            if (name.ends_with(".MIF")) {
+                EXPECT_EQ(ReadFile(m_folder / name), "POINT       -2.000        1.000\r\n");
+            }
+            fs::remove(m_folder / name);
+        }
+    }
 }
 
 TEST_F(MifrotateTest, SettingsFileGivesTheSevenValues) {
@@ -595,7 +635,7 @@ TEST_F(MifrotateTest, JsonSummaryReadsBack) {
     const std::vector<Json>& maps = document["maps"].items;
     ASSERT_EQ(maps.size(), 3u);
     EXPECT_EQ(maps[0]["input"].text, "in");
-    EXPECT_EQ(maps[0]["output"].text, "o/in");
+    EXPECT_EQ(maps[0]["output"].text, "o/in.MIF");
     EXPECT_EQ(maps[0]["status"].text, "converted");
     EXPECT_EQ(maps[0]["objects"]["POINT"].number, 1);
     EXPECT_EQ(maps[0]["objects"]["REGION"].number, 0);
