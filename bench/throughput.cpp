@@ -1,6 +1,7 @@
 // Measures the throughput of mifrotate on a generated map: runs the
-// executable several times on the same map and reports the best run in MB/s
-// of .MIF read and in coordinate pairs per second.
+// executable several times on the same map, each time into a new output
+// pair, and reports the best run in MB/s of .MIF read and in coordinate pairs
+// per second.
 //
 // usage: throughput MIFROTATE MAP_BASE [RUNS]
 
@@ -12,6 +13,7 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <spawn.h>
+#include <unistd.h>
 
 #include "mif_conversion.h"
 
@@ -20,7 +22,7 @@ extern char** environ;
 namespace {
 
 double RunSeconds(const std::string& program, const std::string& input, const std::string& output, long& peakKb) {
-    const std::string args[] = {program, "--centre-x", "1000.5", "--centre-y", "-2000.25", "--degrees", "1",
+    const std::string args[] = {program, "--quiet", "--centre-x", "1000.5", "--centre-y", "-2000.25", "--degrees", "1",
                                 "--minutes", "30", "--seconds", "12.5", input, output};
     char* argv[sizeof args / sizeof args[0] + 1];
     for (size_t i = 0; i < sizeof args / sizeof args[0]; ++i) argv[i] = const_cast<char*>(args[i].c_str());
@@ -59,6 +61,10 @@ int main(int argc, char** argv) {
     double best = 1e300;
     long peakKb = 0;
     for (int i = 0; i < runs; ++i) {
+        // Each run writes a new pair, with no dirty pages left from the last.
+        std::remove((base + "_rot.MIF").c_str());
+        std::remove((base + "_rot.MID").c_str());
+        sync();
         long runPeak = 0;
         const double seconds = RunSeconds(program, base, base + "_rot", runPeak);
         if (seconds < 0) {

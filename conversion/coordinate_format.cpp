@@ -59,7 +59,7 @@ constexpr DigitTriples kTriples;
 
 // Writes "%.3f" of `value` ending at `end`; returns where it starts. Only for
 // finite values below 2^53 in magnitude.
-char* FormatFixed3Backwards(double value, char* end) {
+[[gnu::always_inline]] inline char* FormatFixed3Backwards(double value, char* end) {
     const bool negative = std::signbit(value);
     const double magnitude = std::fabs(value);
     // Below 2^53 the signed conversions are exact and cheaper than unsigned ones.
@@ -131,9 +131,11 @@ void AppendAlignedField(std::string& out, std::string_view text, size_t width) {
 
 bool WriteCoordinateField(char*& out, double value) {
     if (!FitsFastPath(value)) return false;
-    // Format behind 13 spaces and take the field from the end.
-    char buffer[32];
-    char* end = buffer + sizeof buffer;
+    // Format behind 13 spaces and take the field from the end. A field is at
+    // most 23 characters; copying a fixed 24 lets the copy be inlined.
+    constexpr size_t kCopy = 24;
+    char buffer[64];
+    char* end = buffer + 32;
     std::memset(end - 13, ' ', 13);
     char* start = FormatFixed3Backwards(value, end);
     if (end - start >= 13) {
@@ -141,9 +143,8 @@ bool WriteCoordinateField(char*& out, double value) {
     } else {
         start = end - 13;
     }
-    const size_t length = static_cast<size_t>(end - start);
-    std::memcpy(out, start, length);
-    out += length;
+    std::memcpy(out, start, kCopy);
+    out += end - start;
     return true;
 }
 
