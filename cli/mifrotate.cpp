@@ -4,13 +4,11 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
-#include <cmath>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <numbers>
 #include <optional>
 #include <string>
 #include <sys/stat.h>
@@ -226,11 +224,7 @@ void ReadRotation(RotationParameters& parameters, const FieldTexts& fields, cons
     }
     ReadParameters(parameters, fields.eX, fields.eY, "0", "0", "0", separator);
     // Decimal degrees turn into the angle as the window's degrees do.
-    const double theta = ParseFloat(*azimuth, separator);
-    const double radians = theta * (std::numbers::pi / 180.0);
-    parameters.AzimuthDegrees = theta;
-    parameters.CosAzimuth = std::cos(radians);
-    parameters.SinAzimuth = std::sin(radians);
+    SetAzimuth(parameters, ParseFloat(*azimuth, separator));
 }
 
 // Writes straight to stderr, below stdio, so that messages from the

@@ -24,8 +24,12 @@ void ReadParameters(RotationParameters& parameters, std::string_view x, std::str
     } else {
         theta = (d + minutePart) + secondPart;
     }
-    const double radians = theta * (std::numbers::pi / 180.0);
-    parameters.AzimuthDegrees = theta;
+    SetAzimuth(parameters, theta);
+}
+
+void SetAzimuth(RotationParameters& parameters, double degrees) {
+    const double radians = degrees * (std::numbers::pi / 180.0);
+    parameters.AzimuthDegrees = degrees;
     parameters.CosAzimuth = std::cos(radians);
     parameters.SinAzimuth = std::sin(radians);
 }

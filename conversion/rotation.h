@@ -25,6 +25,9 @@ void ReadParameters(RotationParameters& parameters, std::string_view x, std::str
                     std::string_view degrees, std::string_view minutes, std::string_view seconds,
                     char decimalSeparator);
 
+// Sets the azimuth to `degrees`, with its cosine and sine.
+void SetAzimuth(RotationParameters& parameters, double degrees);
+
 // Rotates the pair (p, q) of a map file about (CentreY, CentreX): the centre
 // Y value goes with the first number, the centre X value with the second.
 // A positive azimuth turns counter-clockwise with p drawn to the right.
