@@ -14,6 +14,7 @@
 
 #include "coordinate_format.h"
 #include "error.h"
+#include "test_files.h"
 
 namespace helmert {
 namespace {
@@ -55,17 +56,7 @@ std::string Failure(const std::string& input) {
     return "(no failure)";
 }
 
-std::string ReadFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream content;
-    content << in.rdbuf();
-    return content.str();
-}
 
-void WriteFile(const fs::path& path, const std::string& content) {
-    std::ofstream out(path, std::ios::binary);
-    out << content;
-}
 
 TEST(MifRewrite, ObjectsAreRewrittenInFixedFields) {
     struct Case {

@@ -19,6 +19,8 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include "test_files.h"
 #include <vector>
 
 extern char** environ;
@@ -33,16 +35,7 @@ struct Result {
     std::string stdoutText;
 };
 
-std::string ReadFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream content;
-    content << in.rdbuf();
-    return content.str();
-}
 
-void WriteFile(const fs::path& path, const std::string& content) {
-    std::ofstream(path, std::ios::binary) << content;
-}
 
 // The names of the files under `folder`, relative to it, with their bytes.
 std::map<std::string, std::string> Snapshot(const fs::path& folder) {

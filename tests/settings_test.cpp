@@ -19,6 +19,7 @@
 #include "ini_file.h"
 #include "number_syntax.h"
 #include "settings_file.h"
+#include "test_files.h"
 #include "value_format.h"
 
 namespace helmert {
@@ -39,14 +40,7 @@ namespace fs = std::filesystem;
 
 std::string DataFile(const std::string& name) { return std::string(HELMERT_TEST_DATA) + "/" + name; }
 
-std::string ReadBytes(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
 
-void WriteBytes(const std::string& path, const std::string& bytes) {
-    std::ofstream(path, std::ios::binary) << bytes;
-}
 
 std::string Replaced(std::string text, const std::string& from, const std::string& to) {
     const size_t at = text.find(from);
@@ -355,7 +349,7 @@ TEST(LoadSettings, HandEditedFileFallsBackWithoutMessage) {
 
 TEST(LoadSettings, StoredValuesReadByTheNumberSyntax) {
     ScratchFolder folder;
-    const std::string original = ReadBytes(DataFile("settings_sjis.ini"));
+    const std::string original = ReadFile(DataFile("settings_sjis.ini"));
     const struct {
         const char* storedNow;  // in settings_sjis.ini
         const char* stored;
@@ -384,7 +378,7 @@ TEST(LoadSettings, StoredValuesReadByTheNumberSyntax) {
     };
     for (const auto& c : cases) {
         const std::string path = folder / "helmert.ini";
-        WriteBytes(path, Replaced(original, c.storedNow, c.stored));
+        WriteFile(path, Replaced(original, c.storedNow, c.stored));
         FieldTexts fields = kInitialTexts;
         LoadSettings(path, fields, c.separator);
         EXPECT_EQ(fields.*c.field, c.expected) << "stored '" << c.stored << "' with '" << c.separator << "'";
@@ -394,14 +388,14 @@ TEST(LoadSettings, StoredValuesReadByTheNumberSyntax) {
 TEST(LoadSettings, FloatBeyondDoubleRangeStopsWithLaterFieldsUntouched) {
     ScratchFolder folder;
     const std::string path = folder / "helmert.ini";
-    const std::string original = ReadBytes(DataFile("settings_sjis.ini"));
+    const std::string original = ReadFile(DataFile("settings_sjis.ini"));
 
-    WriteBytes(path, Replaced(original, "=-1234.5", "=1E400"));
+    WriteFile(path, Replaced(original, "=-1234.5", "=1E400"));
     FieldTexts fields = kInitialTexts;
     EXPECT_EQ(MessageOf([&] { LoadSettings(path, fields, '.'); }), kFloatOverflowMessage);
     EXPECT_EQ(fields, (FieldTexts{kStoredFields.inName, kStoredFields.outName, "eX", "eY", "eDo", "eFun", "eByo"}));
 
-    WriteBytes(path, Replaced(original, "=12.5", "=-2E308"));
+    WriteFile(path, Replaced(original, "=12.5", "=-2E308"));
     fields = kInitialTexts;
     EXPECT_EQ(MessageOf([&] { LoadSettings(path, fields, '.'); }), kFloatOverflowMessage);
     FieldTexts expected = kStoredFields;
@@ -412,23 +406,23 @@ TEST(LoadSettings, FloatBeyondDoubleRangeStopsWithLaterFieldsUntouched) {
 TEST(SaveSettings, NewFileHoldsTheShiftJisLayoutAndResavingChangesNoByte) {
     ScratchFolder folder;
     const std::string path = folder / "helmert.ini";
-    const std::string expected = ReadBytes(DataFile("settings_sjis.ini"));
+    const std::string expected = ReadFile(DataFile("settings_sjis.ini"));
 
     SaveSettings(path, kStoredFields, '.');
-    EXPECT_EQ(ReadBytes(path), expected);
+    EXPECT_EQ(ReadFile(path), expected);
     SaveSettings(path, kStoredFields, '.');
-    EXPECT_EQ(ReadBytes(path), expected);
+    EXPECT_EQ(ReadFile(path), expected);
     EXPECT_EQ(folder.Names(), std::vector<std::string>{"helmert.ini"});
 }
 
 TEST(SaveSettings, UnrelatedSectionsCommentsAndLineEndsSurvive) {
     ScratchFolder folder;
     const std::string path = folder / "helmert.ini";
-    WriteBytes(path, ReadBytes(DataFile("settings_other_sections.ini")));
+    WriteFile(path, ReadFile(DataFile("settings_other_sections.ini")));
     const FieldTexts fields = {"/地図/表町", "/地図/表町_rot", "1000", "12.50", "1", "30", "0.00000"};
 
     SaveSettings(path, fields, '.');
-    EXPECT_EQ(ReadBytes(path), ReadBytes(DataFile("settings_other_sections_saved.ini")));
+    EXPECT_EQ(ReadFile(path), ReadFile(DataFile("settings_other_sections_saved.ini")));
 }
 
 TEST(SaveSettings, NumbersAreStoredNormalisedAndShowAgainInTheirForms) {
@@ -452,7 +446,7 @@ TEST(SaveSettings, NumbersAreStoredNormalisedAndShowAgainInTheirForms) {
     for (const auto& c : cases) {
         SaveSettings(path, c.saved, c.separator);
         const std::string seconds = "\x95\x62=" + std::string(c.storedSeconds) + "\r\n";  // 秒
-        EXPECT_NE(ReadBytes(path).find(seconds), std::string::npos) << ::testing::PrintToString(c.saved);
+        EXPECT_NE(ReadFile(path).find(seconds), std::string::npos) << ::testing::PrintToString(c.saved);
         FieldTexts loaded = kInitialTexts;
         LoadSettings(path, loaded, c.separator);
         EXPECT_EQ(loaded, c.loaded);
@@ -490,7 +484,7 @@ TEST(SaveSettings, BadFieldStopsWithEarlierValuesWrittenAndLaterOnesKept) {
                                                           &FieldTexts::eY,     &FieldTexts::eDo,     &FieldTexts::eFun,
                                                           &FieldTexts::eByo};
     for (const auto& c : cases) {
-        WriteBytes(path, ReadBytes(DataFile("settings_sjis.ini")));
+        WriteFile(path, ReadFile(DataFile("settings_sjis.ini")));
         FieldTexts fields = typed;
         fields.*c.field = c.text;
         EXPECT_EQ(MessageOf([&] { SaveSettings(path, fields, c.separator); }), c.message) << c.text;
@@ -518,7 +512,7 @@ TEST(SaveSettings, PlaceThatCannotHoldAFileFailsWithItsFullPath) {
     // A folder that is a regular file, or a settings path that is a folder,
     // cannot be written even by root, so these fail in CI too.
     ScratchFolder folder;
-    WriteBytes(folder / "plain", "not a folder");
+    WriteFile(folder / "plain", "not a folder");
     fs::create_directory(folder / "folder.ini");
 
     EXPECT_EQ(MessageOf([&] { SaveSettings(folder / "plain/helmert.ini", kStoredFields, '.'); }),
@@ -532,7 +526,7 @@ TEST(SaveSettings, PlaceThatCannotHoldAFileFailsWithItsFullPath) {
     const std::string message = MessageOf([&] { SaveSettings("plain/../plain/helmert.ini", kStoredFields, '.'); });
     fs::current_path(before);
     EXPECT_EQ(message, folder / "plain/helmert.ini に書き込めません");
-    EXPECT_EQ(ReadBytes(folder / "plain"), "not a folder");
+    EXPECT_EQ(ReadFile(folder / "plain"), "not a folder");
     EXPECT_EQ(folder.Names(), (std::vector<std::string>{"folder.ini", "plain"}));
 }
 
@@ -552,9 +546,9 @@ TEST(SaveSettings, ReadOnlyFileOrFolderFailsForAnUnprivilegedUser) {
         ScratchFolder folder;
         fs::create_directory(folder / "bin");
         const std::string path = folder / "bin/helmert.ini";
-        const std::string original = ReadBytes(DataFile("settings_sjis.ini"));
+        const std::string original = ReadFile(DataFile("settings_sjis.ini"));
         if (c.fileMode) {
-            WriteBytes(path, original);
+            WriteFile(path, original);
             chmod(path.c_str(), *c.fileMode);
         }
         chmod((folder / "bin").c_str(), c.folderMode);
@@ -568,7 +562,7 @@ TEST(SaveSettings, ReadOnlyFileOrFolderFailsForAnUnprivilegedUser) {
         if (failure == kCannotDrop) GTEST_SKIP() << kCannotDrop;
         EXPECT_EQ(failure, "") << c.what;
         if (c.fileMode) chmod(path.c_str(), 0644);  // so that a non-root owner may read it
-        EXPECT_EQ(ReadBytes(path), c.fileMode ? original : "") << c.what;
+        EXPECT_EQ(ReadFile(path), c.fileMode ? original : "") << c.what;
         EXPECT_EQ(folder.Names("bin").size(), c.fileMode ? 1u : 0u) << c.what;
     }
 }
@@ -577,8 +571,8 @@ TEST(SaveSettings, FailedWriteLeavesTheOldFileWhole) {
     // A file size limit makes the write fail part way, as a full disk would.
     ScratchFolder folder;
     const std::string path = folder / "helmert.ini";
-    const std::string original = ReadBytes(DataFile("settings_sjis.ini"));
-    WriteBytes(path, original);
+    const std::string original = ReadFile(DataFile("settings_sjis.ini"));
+    WriteFile(path, original);
 
     const std::string failure = RunInChild([&]() -> std::string {
         signal(SIGXFSZ, SIG_IGN);
@@ -590,7 +584,7 @@ TEST(SaveSettings, FailedWriteLeavesTheOldFileWhole) {
         return message == path + " に書き込めません" ? "" : "message: " + message;
     });
     EXPECT_EQ(failure, "");
-    EXPECT_EQ(ReadBytes(path), original);
+    EXPECT_EQ(ReadFile(path), original);
     EXPECT_EQ(folder.Names(), std::vector<std::string>{"helmert.ini"});
 }
 
@@ -598,13 +592,13 @@ TEST(SaveSettings, ReplacingKeepsALinkAndTheFilePermissions) {
     ScratchFolder folder;
     fs::create_directory(folder / "shared");
     const std::string target = folder / "shared/helmert.ini";
-    WriteBytes(target, ReadBytes(DataFile("settings_other_sections.ini")));
+    WriteFile(target, ReadFile(DataFile("settings_other_sections.ini")));
     chmod(target.c_str(), 0640);
     fs::create_symlink("shared/helmert.ini", folder / "helmert.ini");
 
     SaveSettings(folder / "helmert.ini", {"/地図/表町", "/地図/表町_rot", "1000", "12.50", "1", "30", "0.00000"}, '.');
     EXPECT_TRUE(fs::is_symlink(folder / "helmert.ini"));
-    EXPECT_EQ(ReadBytes(target), ReadBytes(DataFile("settings_other_sections_saved.ini")));
+    EXPECT_EQ(ReadFile(target), ReadFile(DataFile("settings_other_sections_saved.ini")));
     EXPECT_EQ(fs::status(target).permissions() & fs::perms::all, fs::perms(0640));
     EXPECT_EQ(folder.Names("shared"), std::vector<std::string>{"helmert.ini"});
 }
@@ -613,7 +607,7 @@ TEST(SaveSettings, CreatesAMissingConfigurationFolder) {
     ScratchFolder folder;
     const std::string path = folder / "config/helmert/helmert.ini";
     SaveSettings(path, kStoredFields, '.');
-    EXPECT_EQ(ReadBytes(path), ReadBytes(DataFile("settings_sjis.ini")));
+    EXPECT_EQ(ReadFile(path), ReadFile(DataFile("settings_sjis.ini")));
 }
 
 TEST(SettingsFilePath, BesideTheExecutableWhenItsFolderIsWritable) {
@@ -649,7 +643,7 @@ TEST(SettingsFilePath, ExistingFileBesideAReadOnlyExecutableFolderWins) {
     ScratchFolder folder;
     fs::create_directory(folder / "with");
     fs::create_directory(folder / "without");
-    WriteBytes(folder / "with/helmert.ini", "");
+    WriteFile(folder / "with/helmert.ini", "");
     chmod((folder / "with").c_str(), 0555);
     chmod((folder / "without").c_str(), 0555);
     const EnvironmentGuard configHome("XDG_CONFIG_HOME", (folder / "config").c_str());
