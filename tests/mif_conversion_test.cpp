@@ -116,6 +116,13 @@ TEST(MifRewrite, ObjectsAreRewrittenInFixedFields) {
     }
 }
 
+TEST(MifRewrite, MapNumbersUseAFullStopWhateverTheParametersUse) {
+    RotationParameters parameters;
+    ReadParameters(parameters, "0,5", "0", "0", "0", "0", ',');
+    EXPECT_EQ(Rewrite("Point 1.5 2.25\n", parameters), "POINT        1.500        2.250\r\n");
+    EXPECT_EQ(Failure("Point 1,5 2\n"), "'1,5' は浮動小数点数ではありません");
+}
+
 TEST(MifRewrite, CollectionPartsMayBeIndented) {
     const std::string input =
         "Collection 3\n  Region 1\n    3\n0 0\n1 0\n0 0\n    Pen (1,2,0)\n    Center 1 2\n"
