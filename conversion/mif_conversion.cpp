@@ -318,7 +318,10 @@ private:
                 --m_collectionPartsLeft;
                 m_clauseOwner = ClauseOwner::kNone;
                 m_out += line.substr(0, at);
+                // A part belongs to its collection: it is no object of its own.
+                m_inCollectionPart = true;
                 HandleObject(*part, line.substr(at + part->word.size()), line.substr(at));
+                m_inCollectionPart = false;
                 return;
             }
             if (keyword) m_collectionPartsLeft = 0;
@@ -429,7 +432,9 @@ private:
         CopyLine(line);
     }
 
-    void Count(ObjectKind kind) { ++m_stats.objects[static_cast<size_t>(kind)]; }
+    void Count(ObjectKind kind) {
+        if (!m_inCollectionPart) ++m_stats.objects[static_cast<size_t>(kind)];
+    }
 
     void WriteKeywordAndCount(std::string_view keyword, int32_t count) {
         m_out += keyword;
@@ -695,6 +700,7 @@ private:
     int32_t m_collectionPartsLeft = 0;
     ClauseOwner m_clauseOwner = ClauseOwner::kNone;
     bool m_inData = false;
+    bool m_inCollectionPart = false;
     bool m_coordSysOpen = false;
 };
 

@@ -229,16 +229,18 @@ TEST(MifRewrite, ShiftJisTextPassesThroughUntouched) {
 TEST(MifRewrite, StatsCountObjectsPairsAndExtent) {
     ConversionStats stats;
     Rewrite("CoordSys Earth Projection 1, 0\n  Bounds (-10, -10) (10, 10)\nColumns 1\n  Region Char(5)\nData\n"
-            "Point 1 2\nRegion 1\n2\n3 4\n-5 6\nNone\n",
+            "Point 1 2\nRegion 1\n2\n3 4\n-5 6\nNone\nCollection 1\n  Pline 1\n0 0\n",
             Parameters(), 1 << 16, &stats);
     EXPECT_EQ(stats.objects[static_cast<size_t>(ObjectKind::kPoint)], 1u);
     EXPECT_EQ(stats.objects[static_cast<size_t>(ObjectKind::kRegion)], 1u);
     EXPECT_EQ(stats.objects[static_cast<size_t>(ObjectKind::kNone)], 1u);
-    EXPECT_EQ(stats.pairs, 3u);
-    EXPECT_EQ(stats.lines, 11u);
+    EXPECT_EQ(stats.objects[static_cast<size_t>(ObjectKind::kCollection)], 1u);
+    EXPECT_EQ(stats.objects[static_cast<size_t>(ObjectKind::kPline)], 0u);  // a part is no object of its own
+    EXPECT_EQ(stats.pairs, 4u);
+    EXPECT_EQ(stats.lines, 14u);
     EXPECT_EQ(stats.minFirst, -5);
     EXPECT_EQ(stats.maxFirst, 3);
-    EXPECT_EQ(stats.minSecond, 2);
+    EXPECT_EQ(stats.minSecond, 0);
     EXPECT_EQ(stats.maxSecond, 6);
     EXPECT_EQ(stats.coordSys, "CoordSys Earth Projection 1, 0 Bounds (-10, -10) (10, 10)");
 
