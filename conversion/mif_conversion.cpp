@@ -368,16 +368,10 @@ private:
             return;
         }
         case Rule::kPoint:
-            Count(ObjectKind::kPoint);
-            m_out += "POINT";
-            KeywordPairs(rest, 1);
-            EndLine();
+            PairsOnKeywordLine(ObjectKind::kPoint, "POINT", rest, 1);
             return;
         case Rule::kLine:
-            Count(ObjectKind::kLine);
-            m_out += "LINE";
-            KeywordPairs(rest, 2);
-            EndLine();
+            PairsOnKeywordLine(ObjectKind::kLine, "LINE", rest, 2);
             return;
         case Rule::kArc:
             Count(ObjectKind::kArc);
@@ -388,16 +382,10 @@ private:
             Pline(rest);
             return;
         case Rule::kEllipse:
-            Count(ObjectKind::kEllipse);
-            m_out += "ELLIPSE";
-            KeywordPairs(rest, 2);
-            EndLine();
+            PairsOnKeywordLine(ObjectKind::kEllipse, "ELLIPSE", rest, 2);
             return;
         case Rule::kRect:
-            Count(ObjectKind::kRect);
-            m_out += "RECT";
-            KeywordPairs(rest, 2);
-            EndLine();
+            PairsOnKeywordLine(ObjectKind::kRect, "RECT", rest, 2);
             return;
         case Rule::kRoundRect:
             Count(ObjectKind::kRoundRect);
@@ -430,6 +418,14 @@ private:
             break;
         }
         CopyLine(line);
+    }
+
+    // An object whose pairs all stand on its keyword line.
+    void PairsOnKeywordLine(ObjectKind kind, std::string_view keyword, std::string_view rest, int pairs) {
+        Count(kind);
+        m_out += keyword;
+        KeywordPairs(rest, pairs);
+        EndLine();
     }
 
     void Count(ObjectKind kind) {
