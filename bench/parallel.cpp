@@ -8,18 +8,15 @@
 // usage: parallel MIFROTATE OUTPUT_DIR JOBS RUNS MAP...
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
-#include <sys/wait.h>
-#include <spawn.h>
 #include <vector>
 
-extern char** environ;
+#include "timed_run.h"
 
 namespace {
 
@@ -30,16 +27,7 @@ double RunSeconds(const std::string& program, const std::string& outputDir, int 
                                      "--centre-x", "1000.5", "--centre-y", "-2000.25", "--azimuth", "1:30:12.5",
                                      "--output-dir", outputDir};
     args.insert(args.end(), maps.begin(), maps.end());
-    std::vector<char*> argv;
-    for (std::string& arg : args) argv.push_back(arg.data());
-    argv.push_back(nullptr);
-    const auto start = std::chrono::steady_clock::now();
-    pid_t pid;
-    if (posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv.data(), environ) != 0) return -1;
-    int status = 0;
-    waitpid(pid, &status, 0);
-    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? seconds : -1;
+    return TimedRun(args);
 }
 
 }  // namespace

@@ -5,37 +5,22 @@
 //
 // usage: throughput MIFROTATE MAP_BASE [RUNS]
 
-#include <chrono>
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
-#include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
-#include <spawn.h>
 #include <unistd.h>
 
 #include "mif_conversion.h"
-
-extern char** environ;
+#include "timed_run.h"
 
 namespace {
 
 double RunSeconds(const std::string& program, const std::string& input, const std::string& output, long& peakKb) {
-    const std::string args[] = {program, "--quiet", "--centre-x", "1000.5", "--centre-y", "-2000.25", "--degrees", "1",
-                                "--minutes", "30", "--seconds", "12.5", input, output};
-    char* argv[sizeof args / sizeof args[0] + 1];
-    for (size_t i = 0; i < sizeof args / sizeof args[0]; ++i) argv[i] = const_cast<char*>(args[i].c_str());
-    argv[sizeof args / sizeof args[0]] = nullptr;
-    const auto start = std::chrono::steady_clock::now();
-    pid_t pid;
-    if (posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv, environ) != 0) return -1;
-    int status = 0;
-    struct rusage usage {};
-    wait4(pid, &status, 0, &usage);
-    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    peakKb = usage.ru_maxrss;
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? seconds : -1;
+    return TimedRun({program, "--quiet", "--centre-x", "1000.5", "--centre-y", "-2000.25", "--degrees", "1",
+                     "--minutes", "30", "--seconds", "12.5", input, output},
+                    &peakKb);
 }
 
 }  // namespace

@@ -1,0 +1,9 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+// Runs the program args[0] with `args` and returns its wall time in seconds,
+// or -1 when it could not start or did not exit with status 0. `peakKb`, when
+// given, receives the child's peak resident memory.
+double TimedRun(const std::vector<std::string>& args, long* peakKb = nullptr);
