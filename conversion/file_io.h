@@ -5,6 +5,12 @@
 
 namespace helmert {
 
+// The folder of `path`: "." for a bare name, "/" for a name in the root.
+std::string ParentFolder(const std::string& path);
+
+// Throws Error with the message IoErrorMessage gives.
+[[noreturn]] void ThrowIo(int error, const std::string& path);
+
 // The user's message for the system error `error` met on `path`: "not
 // found" becomes "path not found" when a folder on the path is missing.
 std::string IoErrorMessage(int error, const std::string& path);
@@ -31,32 +37,6 @@ private:
     std::string m_path;
     int m_fd = -1;
     struct stat m_status {};
-};
-
-// A new file written under a temporary name beside `path` and moved onto
-// `path` by Commit. Until then `path` is untouched; the destructor removes
-// an uncommitted temporary file. Throws Error with the I/O message.
-class ReplacementFile {
-public:
-    explicit ReplacementFile(const std::string& path);
-    ~ReplacementFile();
-    ReplacementFile(const ReplacementFile&) = delete;
-    ReplacementFile& operator=(const ReplacementFile&) = delete;
-
-    void Write(const char* data, size_t size);
-    // Forces what was written onto the disk, so that a crash right after
-    // Commit cannot leave an empty file in place of the old one.
-    void Sync();
-    // Closes the temporary file, reporting a failed close (a full disk).
-    void Close();
-    // Renames the closed temporary file onto the target.
-    void Commit();
-
-private:
-    std::string m_path;
-    std::string m_temporaryPath;
-    int m_fd = -1;
-    bool m_committed = false;
 };
 
 }  // namespace helmert

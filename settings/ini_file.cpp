@@ -7,6 +7,7 @@
 
 #include "error.h"
 #include "file_io.h"
+#include "output_files.h"
 #include "text_encoding.h"
 
 namespace helmert {

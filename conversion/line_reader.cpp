@@ -1,0 +1,77 @@
+#include "line_reader.h"
+
+#include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace helmert {
+namespace {
+
+constexpr char kEndOfFileMark = 0x1A;
+
+}  // namespace
+
+const char* FindLineBreak(const char* p, const char* end) {
+#if defined(__SSE2__)
+    const __m128i cr = _mm_set1_epi8('\r');
+    const __m128i lf = _mm_set1_epi8('\n');
+    while (end - p >= 16) {
+        const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        const int mask = _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(chunk, cr), _mm_cmpeq_epi8(chunk, lf)));
+        if (mask != 0) return p + __builtin_ctz(static_cast<unsigned>(mask));
+        p += 16;
+    }
+#endif
+    while (p < end && *p != '\r' && *p != '\n') ++p;
+    return p;
+}
+
+bool LineReader::Next(std::string_view& line) {
+    for (;;) {
+        const char* begin = m_buffer.data() + m_begin;
+        const char* end = m_buffer.data() + m_end;
+        const char* p = FindLineBreak(begin, end);
+        if (p < end) {
+            if (*p == '\r' && p + 1 == end && !m_atEnd) {
+                Fill();  // Is an LF the next byte?
+                continue;
+            }
+            line = std::string_view(begin, p - begin);
+            size_t breakLength = (*p == '\r' && p + 1 < end && p[1] == '\n') ? 2 : 1;
+            m_begin = (p - m_buffer.data()) + breakLength;
+            return true;
+        }
+        if (m_atEnd) {
+            if (m_begin == m_end) return false;
+            line = std::string_view(begin, end - begin);
+            m_begin = m_end;
+            return true;
+        }
+        Fill();
+    }
+}
+
+void LineReader::Fill() {
+    if (m_begin > 0) {
+        std::memmove(m_buffer.data(), m_buffer.data() + m_begin, m_end - m_begin);
+        m_end -= m_begin;
+        m_begin = 0;
+    }
+    if (m_buffer.size() - m_end < kReadChunk / 2) m_buffer.Grow(m_buffer.size() * 2, m_end);
+    const size_t count = m_source(m_buffer.data() + m_end, m_buffer.size() - m_end);
+    if (count == 0) {
+        m_atEnd = true;
+        return;
+    }
+    m_bytesRead += count;
+    if (const void* mark = std::memchr(m_buffer.data() + m_end, kEndOfFileMark, count)) {
+        m_end = static_cast<const char*>(mark) - m_buffer.data();
+        m_atEnd = true;
+    } else {
+        m_end += count;
+    }
+    if (m_progress) m_progress(m_bytesRead);
+}
+
+}  // namespace helmert

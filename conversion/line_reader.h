@@ -1,0 +1,47 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string_view>
+
+#include "byte_buffer.h"
+
+namespace helmert {
+
+// A source of bytes: returns how many it placed in `buffer` (0 at the end),
+// throws Error on a read failure.
+using ByteSource = std::function<size_t(char* buffer, size_t size)>;
+// Called now and then with the number of bytes read so far.
+using ProgressCallback = std::function<void(uint64_t bytesRead)>;
+
+// The size in which sources are read.
+constexpr size_t kReadChunk = 1 << 16;
+
+// The first CR or LF in [p, end), or end.
+const char* FindLineBreak(const char* p, const char* end);
+
+// Splits a byte source into lines ending at CR LF, LF or CR; a 0x1A byte
+// ends the input, as does the source's end (the last line needs no break).
+// Adds every byte read to `bytesRead` and reports it to `progress`.
+class LineReader {
+public:
+    LineReader(const ByteSource& source, const ProgressCallback& progress, uint64_t& bytesRead)
+        : m_source(source), m_progress(progress), m_bytesRead(bytesRead), m_buffer(kReadChunk) {}
+
+    // The next line without its line break; false at the end of the input.
+    // The view stays valid until the next call.
+    bool Next(std::string_view& line);
+
+private:
+    void Fill();
+
+    const ByteSource& m_source;
+    const ProgressCallback& m_progress;
+    uint64_t& m_bytesRead;
+    ByteBuffer m_buffer;
+    size_t m_begin = 0;
+    size_t m_end = 0;
+    bool m_atEnd = false;
+};
+
+}  // namespace helmert

@@ -1,0 +1,503 @@
+#include "mif_rewrite.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cstring>
+
+#include "byte_buffer.h"
+#include "coordinate_format.h"
+#include "error.h"
+#include "number_syntax.h"
+#include "text_encoding.h"
+
+namespace helmert {
+namespace {
+
+constexpr size_t kFlushSize = 1 << 16;
+
+std::string UpperCopy(std::string_view text) {
+    std::string copy(text);
+    UpperCaseAscii(copy);
+    return copy;
+}
+
+// The output collected in one buffer and handed to the sink in large writes.
+class OutputBuffer {
+public:
+    OutputBuffer() : m_data(kFlushSize + kSlack) {}
+
+    // Room for `count` more bytes, to be filled and then Commit()ed.
+    char* Reserve(size_t count) {
+        if (m_size + count > m_data.size()) m_data.Grow(std::max(m_data.size() * 2, m_size + count), m_size);
+        return m_data.data() + m_size;
+    }
+    void Commit(const char* end) { m_size = static_cast<size_t>(end - m_data.data()); }
+
+    void Append(std::string_view text) {
+        char* at = Reserve(text.size());
+        std::memcpy(at, text.data(), text.size());
+        m_size += text.size();
+    }
+    OutputBuffer& operator+=(std::string_view text) {
+        Append(text);
+        return *this;
+    }
+    OutputBuffer& operator+=(char c) {
+        *Reserve(1) = c;
+        ++m_size;
+        return *this;
+    }
+
+    const char* data() const { return m_data.data(); }
+    size_t size() const { return m_size; }
+    bool empty() const { return m_size == 0; }
+    void clear() { m_size = 0; }
+
+    // Bytes that a pair line may take beyond the flush size.
+    static constexpr size_t kSlack = 4096;
+
+private:
+    ByteBuffer m_data;
+    size_t m_size = 0;
+};
+
+class MifRewriter {
+public:
+    MifRewriter(const ConversionOptions& options, LineReader& reader, const ByteSink& sink,
+                ConversionStats& stats)
+        : m_transform(options.transform), m_reader(reader), m_sink(sink), m_stats(stats) {
+    }
+
+    void Run() {
+        std::string_view line;
+        while (NextLine(line)) HandleLine(line);
+        Flush();
+    }
+
+private:
+    bool NextLine(std::string_view& line) {
+        if (!m_reader.Next(line)) return false;
+        ++m_stats.lines;
+        return true;
+    }
+
+    // A line an object needs: an empty one when the input has ended.
+    bool NeededLine(std::string_view& line) {
+        if (NextLine(line)) return true;
+        line = {};
+        return false;
+    }
+
+    void EndLine() {
+        m_out += "\r\n";
+        if (m_out.size() >= kFlushSize) Flush();
+    }
+
+    void CopyLine(std::string_view line) {
+        m_out += line;
+        EndLine();
+    }
+
+    void Flush() {
+        if (m_out.empty()) return;
+        m_sink(m_out.data(), m_out.size());
+        m_stats.mifBytesWritten += m_out.size();
+        m_out.clear();
+    }
+
+    void HandleLine(std::string_view line) {
+        if (m_columnsLeft > 0) {
+            --m_columnsLeft;
+            CopyLine(line);
+            return;
+        }
+        if (m_coordSysOpen) {
+            m_coordSysOpen = false;
+            if (StartsWithKeyword(Trim(line), "BOUNDS")) {
+                m_stats.coordSys += ' ';
+                m_stats.coordSys += Trim(line);
+            }
+        }
+
+        size_t indent = 0;
+        while (indent < line.size() && IsBlank(line[indent])) ++indent;
+        const Keyword* keyword = MatchKeyword(line);
+        if (m_collectionPartsLeft > 0) {
+            // Only the parts of a collection may stand indented.
+            const size_t at = keyword ? 0 : indent;
+            const Keyword* part = keyword ? keyword : (indent > 0 ? MatchKeyword(line.substr(indent)) : nullptr);
+            if (part && IsCollectionPart(part->rule)) {
+                --m_collectionPartsLeft;
+                m_clauseOwner = ClauseOwner::kNone;
+                m_out += line.substr(0, at);
+                // A part belongs to its collection: it is no object of its own.
+                m_inCollectionPart = true;
+                HandleObject(*part, line.substr(at + part->word.size()), line.substr(at));
+                m_inCollectionPart = false;
+                return;
+            }
+            if (keyword) m_collectionPartsLeft = 0;
+        }
+        if (keyword) {
+            m_clauseOwner = ClauseOwner::kNone;
+            HandleObject(*keyword, line.substr(keyword->word.size()), line);
+            return;
+        }
+        if (!m_inData) {
+            std::string_view trimmed = Trim(line);
+            if (StartsWithKeyword(trimmed, "COLUMNS")) {
+                m_columnsLeft = std::max(0, ReadCount(trimmed.substr(7)));
+            } else if (StartsWithKeyword(trimmed, "DATA") && Trim(trimmed.substr(4)).empty()) {
+                m_inData = true;
+            } else if (StartsWithKeyword(trimmed, "COORDSYS")) {
+                // An indented header line is copied as it is, but its bounds
+                // still describe the map.
+                m_stats.coordSys = trimmed;
+                m_coordSysOpen = true;
+            }
+        }
+        if (m_clauseOwner != ClauseOwner::kNone && HandleClause(line)) return;
+        CopyLine(line);
+    }
+
+    // Writes the object whose keyword line is `line` (`rest` follows the
+    // keyword) and consumes its following lines.
+    void HandleObject(const Keyword& keyword, std::string_view rest, std::string_view line) {
+        switch (keyword.rule) {
+        case KeywordRule::kCoordSys:
+            m_stats.coordSys = Trim(line);
+            m_coordSysOpen = true;
+            CopyLine(line);
+            return;
+        case KeywordRule::kRegion: {
+            Count(ObjectKind::kRegion);
+            const int32_t polygons = ReadCount(rest);
+            WriteKeywordAndCount("REGION", polygons);
+            for (int32_t i = 0; i < polygons; ++i) {
+                if (!PolygonWithCountLine()) break;
+            }
+            m_clauseOwner = ClauseOwner::kRegion;
+            return;
+        }
+        case KeywordRule::kPoint:
+            PairsOnKeywordLine(ObjectKind::kPoint, "POINT", rest, 1);
+            return;
+        case KeywordRule::kLine:
+            PairsOnKeywordLine(ObjectKind::kLine, "LINE", rest, 2);
+            return;
+        case KeywordRule::kArc:
+            Count(ObjectKind::kArc);
+            Arc(rest);
+            return;
+        case KeywordRule::kPline:
+            Count(ObjectKind::kPline);
+            Pline(rest);
+            return;
+        case KeywordRule::kEllipse:
+            PairsOnKeywordLine(ObjectKind::kEllipse, "ELLIPSE", rest, 2);
+            return;
+        case KeywordRule::kRect:
+            PairsOnKeywordLine(ObjectKind::kRect, "RECT", rest, 2);
+            return;
+        case KeywordRule::kRoundRect:
+            Count(ObjectKind::kRoundRect);
+            RoundRect(rest);
+            return;
+        case KeywordRule::kText:
+            Count(ObjectKind::kText);
+            Text(rest);
+            m_clauseOwner = ClauseOwner::kText;
+            return;
+        case KeywordRule::kMultiPoint: {
+            Count(ObjectKind::kMultiPoint);
+            const int32_t points = ReadCount(rest);
+            WriteKeywordAndCount("MULTIPOINT", points);
+            PairLines(points);
+            return;
+        }
+        case KeywordRule::kCollection: {
+            Count(ObjectKind::kCollection);
+            const int32_t parts = ReadCount(rest);
+            WriteKeywordAndCount("COLLECTION", parts);
+            m_collectionPartsLeft = std::max(0, parts);
+            return;
+        }
+        case KeywordRule::kNone:
+            Count(ObjectKind::kNone);
+            CopyLine(line);
+            return;
+        }
+    }
+
+    // An object whose pairs all stand on its keyword line.
+    void PairsOnKeywordLine(ObjectKind kind, std::string_view keyword, std::string_view rest, int pairs) {
+        Count(kind);
+        m_out += keyword;
+        KeywordPairs(rest, pairs);
+        EndLine();
+    }
+
+    void Count(ObjectKind kind) {
+        if (!m_inCollectionPart) ++m_stats.objects[static_cast<size_t>(kind)];
+    }
+
+    void WriteKeywordAndCount(std::string_view keyword, int32_t count) {
+        m_out += keyword;
+        m_out += ' ';
+        AppendInteger(count);
+        EndLine();
+    }
+
+    void AppendInteger(int64_t value) {
+        char buffer[24];
+        auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
+        m_out += std::string_view(buffer, result.ptr - buffer);
+    }
+
+    // A count line and its pair lines; false when the input ended first.
+    bool PolygonWithCountLine() {
+        std::string_view countLine;
+        if (!NextLine(countLine)) return false;
+        const int32_t points = ReadCount(countLine);
+        m_out += ' ';
+        AppendInteger(points);
+        EndLine();
+        PairLines(points);
+        return true;
+    }
+
+    // `count` pair lines; a line missing at the end of the input reads as
+    // empty and so fails as a number.
+    void PairLines(int32_t count) {
+        for (int32_t i = 0; i < count; ++i) {
+            std::string_view line;
+            NeededLine(line);
+            double p, q;
+            if (!ReadPlainPair(line, p, q)) {
+                p = PointLineNumber(line);
+                q = PointLineNumber(line);
+            }
+            AppendPair(p, q);
+            EndLine();
+        }
+    }
+
+    // The common pair line, two plain decimals parted by spaces, read in one
+    // pass; false for every other form, which the token rules then read.
+    static bool ReadPlainPair(std::string_view line, double& p, double& q) {
+        const char* at = line.data();
+        const char* end = at + line.size();
+        while (at < end && static_cast<unsigned char>(*at) <= 32) ++at;
+        if (!ReadPlainDecimal(at, end, p) || at == end || *at != ' ') return false;
+        while (at < end && static_cast<unsigned char>(*at) <= 32) ++at;
+        if (!ReadPlainDecimal(at, end, q)) return false;
+        return at == end || *at == ' ';
+    }
+
+    // The next number of a line read as it stands.
+    double PointLineNumber(std::string_view& rest) {
+        const std::string_view token = SplitToken(rest);
+        double value = 0;
+        if (!ScanCoordinate(token, value)) throw Error(NotAFloatMessage(token));
+        return value;
+    }
+
+    // The next number of a keyword line: a bad one is quoted upper-cased.
+    double KeywordNumber(std::string_view& rest) {
+        const std::string_view token = SplitToken(rest);
+        double value = 0;
+        if (!ScanCoordinate(token, value)) throw Error(NotAFloatMessage(UpperCopy(token)));
+        return value;
+    }
+
+    void KeywordPairs(std::string_view& rest, int pairs) {
+        for (int i = 0; i < pairs; ++i) {
+            const double p = KeywordNumber(rest);
+            const double q = KeywordNumber(rest);
+            AppendPair(p, q);
+        }
+    }
+
+    void AppendPair(double p, double q) {
+        const auto [first, second] = ApplyTransform(m_transform, p, q);
+        char* end = m_out.Reserve(64);
+        if (WriteCoordinateField(end, first) && WriteCoordinateField(end, second)) {
+            m_out.Commit(end);
+        } else {
+            AppendField(first);
+            AppendField(second);
+        }
+        if (m_stats.pairs == 0) {
+            m_stats.minFirst = m_stats.maxFirst = first;
+            m_stats.minSecond = m_stats.maxSecond = second;
+        } else {
+            m_stats.minFirst = std::min(m_stats.minFirst, first);
+            m_stats.maxFirst = std::max(m_stats.maxFirst, first);
+            m_stats.minSecond = std::min(m_stats.minSecond, second);
+            m_stats.maxSecond = std::max(m_stats.maxSecond, second);
+        }
+        ++m_stats.pairs;
+    }
+
+    void AppendField(double value) {
+        std::string field;
+        AppendCoordinateField(field, value);
+        m_out += field;
+    }
+
+    void AppendAligned(std::string_view text, size_t width) {
+        std::string field;
+        AppendAlignedField(field, text, width);
+        m_out += field;
+    }
+
+    void Arc(std::string_view rest) {
+        m_out += "ARC";
+        KeywordPairs(rest, 2);
+        if (Trim(rest).empty()) {
+            // The angles stand alone on the next line, which is kept as it is.
+            EndLine();
+            std::string_view angles;
+            if (!NextLine(angles)) throw Error(NotAnIntegerMessage(""));
+            CopyLine(angles);
+            return;
+        }
+        for (int i = 0; i < 2; ++i) {
+            const std::string_view token = SplitToken(rest);
+            int32_t integer = 0;
+            double decimal = 0;
+            if (ScanInteger(token, integer)) {
+                char buffer[16];
+                auto result = std::to_chars(buffer, buffer + sizeof buffer, integer);
+                AppendAligned(std::string_view(buffer, result.ptr - buffer), 4);
+            } else if (ScanCoordinate(token, decimal)) {
+                AppendAligned(token, 4);
+            } else {
+                throw Error(NotAnIntegerMessage(UpperCopy(token)));
+            }
+        }
+        EndLine();
+    }
+
+    void RoundRect(std::string_view rest) {
+        m_out += "ROUNDRECT";
+        KeywordPairs(rest, 2);
+        if (!Trim(rest).empty()) {
+            AppendField(KeywordNumber(rest));
+            EndLine();
+            return;
+        }
+        // The corner value stands alone on the next line.
+        EndLine();
+        std::string_view corner;
+        NeededLine(corner);
+        AppendField(PointLineNumber(corner));
+        EndLine();
+    }
+
+    void Text(std::string_view rest) {
+        m_out += "TEXT";
+        if (!Trim(rest).empty()) {
+            // The string stands on the keyword line: keep it as read.
+            m_out += rest;
+            EndLine();
+        } else {
+            EndLine();
+            std::string_view label;
+            if (NextLine(label)) CopyLine(label);
+        }
+        std::string_view box;
+        NeededLine(box);
+        const double p1 = PointLineNumber(box);
+        const double q1 = PointLineNumber(box);
+        const double p2 = PointLineNumber(box);
+        const double q2 = PointLineNumber(box);
+        AppendPair(p1, q1);
+        AppendPair(p2, q2);
+        EndLine();
+    }
+
+    void Pline(std::string_view rest) {
+        const PlineHeader header = ReadPlineHeader(rest);
+        switch (header.form) {
+        case PlineHeader::Form::kCountOnNextLine: {
+            m_out += "PLINE";
+            EndLine();
+            std::string_view countLine;
+            if (!NextLine(countLine)) return;
+            int32_t points = 0;
+            if (!ScanInteger(Trim(countLine), points)) {
+                CopyLine(countLine);
+                return;
+            }
+            m_out += ' ';
+            AppendInteger(points);
+            EndLine();
+            PairLines(points);
+            return;
+        }
+        case PlineHeader::Form::kSingle:
+            WriteKeywordAndCount("PLINE", header.count);
+            PairLines(header.count);
+            return;
+        case PlineHeader::Form::kMultiple:
+            m_out += "PLINE MULTIPLE ";
+            AppendInteger(header.count);
+            if (header.firstCountInline) {
+                m_out += ' ';
+                AppendInteger(header.firstCount);
+            }
+            EndLine();
+            for (int32_t i = 0; i < header.count; ++i) {
+                if (i == 0 && header.firstCountInline) {
+                    PairLines(header.firstCount);
+                } else if (!PolygonWithCountLine()) {
+                    break;
+                }
+            }
+            return;
+        }
+    }
+
+    // Rewrites a Center clause of a region or a Label clause of a text;
+    // false when the line is neither.
+    bool HandleClause(std::string_view line) {
+        const size_t numbersAt = PointClauseNumbers(m_clauseOwner, line);
+        if (numbersAt == std::string_view::npos) return false;
+        std::string_view rest = line.substr(numbersAt);
+        const double p = PointLineNumber(rest);
+        const double q = PointLineNumber(rest);
+        m_out += line.substr(0, numbersAt);
+        AppendPair(p, q);
+        EndLine();
+        return true;
+    }
+
+    const CoordinateTransform& m_transform;
+    LineReader& m_reader;
+    const ByteSink& m_sink;
+    ConversionStats& m_stats;
+    OutputBuffer m_out;
+    int32_t m_columnsLeft = 0;
+    int32_t m_collectionPartsLeft = 0;
+    ClauseOwner m_clauseOwner = ClauseOwner::kNone;
+    bool m_inData = false;
+    bool m_inCollectionPart = false;
+    bool m_coordSysOpen = false;
+};
+
+}  // namespace
+
+void RewriteMif(const ConversionOptions& options, const ByteSource& source, const ByteSink& sink,
+                ConversionStats& stats, const ProgressCallback& progress) {
+    LineReader reader(source, progress, stats.mifBytesRead);
+    MifRewriter rewriter(options, reader, sink, stats);
+    rewriter.Run();
+}
+
+void RewriteMif(const RotationParameters& parameters, const ByteSource& source, const ByteSink& sink,
+                ConversionStats& stats, const ProgressCallback& progress) {
+    RewriteMif(ConversionOptions{TransformFromRotation(parameters)}, source, sink, stats, progress);
+}
+
+}  // namespace helmert

@@ -1,0 +1,51 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "coordinate_transform.h"
+#include "line_reader.h"
+#include "mif_keywords.h"
+
+namespace helmert {
+
+// How a run rewrites a map.
+struct ConversionOptions {
+    // Applied to every coordinate pair of the map's objects.
+    CoordinateTransform transform;
+};
+
+// What one run found and wrote.
+struct ConversionStats {
+    std::array<uint64_t, kObjectKindCount> objects{};
+    uint64_t pairs = 0;         // coordinate pairs rotated
+    uint64_t lines = 0;         // input .MIF lines
+    uint64_t mifBytesRead = 0;
+    uint64_t mifBytesWritten = 0;
+    uint64_t midBytes = 0;      // bytes of .MID copied
+    bool midCopied = false;
+    // The rotated extent of every rewritten coordinate pair (first and second
+    // numbers), valid when `pairs` > 0.
+    double minFirst = 0, maxFirst = 0, minSecond = 0, maxSecond = 0;
+    // The CoordSys header text (its line and a following Bounds line), empty
+    // when the map has none.
+    std::string coordSys;
+};
+
+// A sink of bytes: writes all of them or throws Error.
+using ByteSink = std::function<void(const char* data, size_t size)>;
+
+// Rewrites a .MIF text from `source` to `sink`, passing every coordinate pair
+// of its objects through the options' transform. Lines may end in CR LF, LF
+// or CR; each input line gives one output line ending in CR LF; a 0x1A byte
+// ends the input. Throws Error with the number message of the first text
+// that must be a number and is not. `stats` is added to.
+void RewriteMif(const ConversionOptions& options, const ByteSource& source, const ByteSink& sink,
+                ConversionStats& stats, const ProgressCallback& progress = {});
+// The same for a turn about a centre.
+void RewriteMif(const RotationParameters& parameters, const ByteSource& source, const ByteSink& sink,
+                ConversionStats& stats, const ProgressCallback& progress = {});
+
+}  // namespace helmert
