@@ -26,7 +26,7 @@ pairs=$(echo "$report" | sed -E 's/.* ([0-9]+) pairs.*/\1/')
 # A terminal for stderr, so that the progress line is drawn; the JSON summary
 # goes to a file.
 rm -f "$folder/summary.json" "$folder/progress.log" "$folder/time.txt"
-script -qfec "/usr/bin/time -o '$folder/time.txt' -f '%M %e' '$build/cli/mifrotate' --json --suffix _rot '$map' \
+script -qfec "/usr/bin/time -o '$folder/time.txt' -f '%M %e' '$build/cli/mifrotate' --json -x 35000 -y -12000 --azimuth 1:30 --suffix _rot '$map' \
   > '$folder/summary.json'" "$folder/progress.log" >/dev/null
 read -r peakKb seconds < "$folder/time.txt"
 

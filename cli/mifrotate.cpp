@@ -48,6 +48,8 @@ struct OptionSpec {
 constexpr OptionSpec kOptions[] = {
     {"centre-x", 'x', Argument::kRequired, OptionId::kCentreX},
     {"centre-y", 'y', Argument::kRequired, OptionId::kCentreY},
+    {"center-x", 0, Argument::kRequired, OptionId::kCentreX},
+    {"center-y", 0, Argument::kRequired, OptionId::kCentreY},
     {"degrees", 0, Argument::kRequired, OptionId::kDegrees},
     {"minutes", 0, Argument::kRequired, OptionId::kMinutes},
     {"seconds", 0, Argument::kRequired, OptionId::kSeconds},
@@ -207,24 +209,41 @@ unsigned ParseJobs(const std::string& text) {
     return jobs;
 }
 
+// A number text of the command line in the form the core reads with a full
+// stop: scripts write a full stop whatever the locale, people may write the
+// locale's separator. A text that reads in neither form stays as it is, so
+// that its message quotes it unchanged.
+std::string CommandLineFloat(const std::string& text, char separator) {
+    double value = 0;
+    if (separator == '.' || ScanFloat(text, '.', value) != FloatScan::kInvalid) return text;
+    if (ScanFloat(text, separator, value) == FloatScan::kInvalid) return text;
+    std::string plain = text;
+    std::replace(plain.begin(), plain.end(), separator, '.');
+    return plain;
+}
+
 // Fills `parameters` from the field texts and the --azimuth text, in the
 // window's order: X, Y, then the angle. Throws Error with the number message.
 void ReadRotation(RotationParameters& parameters, const FieldTexts& fields, const std::optional<std::string>& azimuth,
                   char separator) {
+    const std::string x = CommandLineFloat(fields.eX, separator);
+    const std::string y = CommandLineFloat(fields.eY, separator);
     if (!azimuth) {
-        ReadParameters(parameters, fields.eX, fields.eY, fields.eDo, fields.eFun, fields.eByo, separator);
+        ReadParameters(parameters, x, y, fields.eDo, fields.eFun, CommandLineFloat(fields.eByo, separator), '.');
         return;
     }
     const size_t first = azimuth->find(':');
     if (first != std::string::npos) {
+        // D:M or D:M:S; the seconds of D:M are 0.
         const size_t second = azimuth->find(':', first + 1);
-        ReadParameters(parameters, fields.eX, fields.eY, azimuth->substr(0, first),
-                       azimuth->substr(first + 1, second - first - 1), azimuth->substr(second + 1), separator);
+        const std::string seconds = second == std::string::npos ? "0" : azimuth->substr(second + 1);
+        ReadParameters(parameters, x, y, azimuth->substr(0, first), azimuth->substr(first + 1, second - first - 1),
+                       CommandLineFloat(seconds, separator), '.');
         return;
     }
-    ReadParameters(parameters, fields.eX, fields.eY, "0", "0", "0", separator);
+    ReadParameters(parameters, x, y, "0", "0", "0", '.');
     // Decimal degrees turn into the angle as the window's degrees do.
-    SetAzimuth(parameters, ParseFloat(*azimuth, separator));
+    SetAzimuth(parameters, ParseFloat(CommandLineFloat(*azimuth, separator), '.'));
 }
 
 // Writes straight to stderr, below stdio, so that messages from the
@@ -312,8 +331,8 @@ int Run(int argc, char** argv) {
         }
         if (options.azimuth) {
             const auto colons = std::count(options.azimuth->begin(), options.azimuth->end(), ':');
-            if (colons != 0 && colons != 2) {
-                throw UsageError{"--azimuth takes D:M:S or decimal degrees, not '" + *options.azimuth + "'"};
+            if (colons > 2) {
+                throw UsageError{"--azimuth takes D:M:S, D:M or decimal degrees, not '" + *options.azimuth + "'"};
             }
         }
         if (options.jobs) jobs = ParseJobs(*options.jobs);
@@ -335,6 +354,15 @@ int Run(int argc, char** argv) {
             maps.push_back({options.names[0], options.names[1]});
         } else if (!(options.settings && options.names.empty())) {
             throw UsageError{options.names.size() < 2 ? "INPUT and OUTPUT are needed" : "too many names"};
+        }
+        // A run must say about which point and by what it turns: turning
+        // about (0, 0) by default moves a real map far away, and no angle at
+        // all would only copy it.
+        if (!options.settings && !(options.centreX && options.centreY)) {
+            throw UsageError{"no centre given: name it with -x and -y (--centre-x, --centre-y), or use --settings"};
+        }
+        if (!options.settings && !options.azimuth && !options.degrees && !options.minutes && !options.seconds) {
+            throw UsageError{"no angle given: name it with --azimuth or --degrees, --minutes, --seconds, or use --settings"};
         }
     } catch (const UsageError& error) {
         return Usage(error.problem);

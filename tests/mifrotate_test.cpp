@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <locale.h>
 #include <map>
 #include <set>
 #include <spawn.h>
@@ -128,11 +129,11 @@ TEST_F(MifrotateTest, ExitStatusAndMessages) {
     const Case cases[] = {
         {"--centre-x 1000 --centre-y 2000 --degrees 30 in out", 0, "", true},
         {"--centre-x=1000 --centre-y=2000 --degrees=30 in.MIF out.MID", 0, "", true},
-        {"--degrees 5x in out", 1, "'5x' は整数ではありません\n", false},
-        {"--centre-x abc in out", 1, "'abc' は浮動小数点数ではありません\n", false},
-        {"--seconds '' in out", 1, "'' は浮動小数点数ではありません\n", false},
-        {"missing out", 1, "ファイルが見つかりません\n", false},
-        {"in in", 1, "I/O エラー (32)\n", false},
+        {"-x 0 -y 0 --degrees 5x in out", 1, "'5x' は整数ではありません\n", false},
+        {"--centre-x abc -y 0 --degrees 1 in out", 1, "'abc' は浮動小数点数ではありません\n", false},
+        {"-x 0 -y 0 --seconds '' in out", 1, "'' は浮動小数点数ではありません\n", false},
+        {"-x 0 -y 0 --degrees 1 missing out", 1, "ファイルが見つかりません\n", false},
+        {"-x 0 -y 0 --degrees 1 in in", 1, "I/O エラー (32)\n", false},
         {"--frobnicate 1 in out", 2, nullptr, false},
         {"in", 2, nullptr, false},
         {"--degrees", 2, nullptr, false},
@@ -180,8 +181,14 @@ TEST_F(MifrotateTest, UsageErrorsWriteNothing) {
         {"--inverse in", "INPUT and OUTPUT are needed"},
         {"--jobs 0 in --output-dir o", "--jobs needs a whole number"},
         {"-j two in --output-dir o", "--jobs needs a whole number"},
-        {"--azimuth 1:30 in out", "--azimuth takes D:M:S or decimal degrees, not '1:30'"},
-        {"--azimuth 1:30:0 --minutes 2 in out", "--azimuth cannot be combined"},
+        {"-x 0 -y 0 --azimuth 1:30:0:0 in out", "--azimuth takes D:M:S, D:M or decimal degrees, not '1:30:0:0'"},
+        // Turning about (0, 0) by default, or by no angle at all, is a slip.
+        {"--degrees 1 in out", "no centre given"},
+        {"-x 35000 --degrees 1 in out", "no centre given"},
+        {"--centre-y 1 --azimuth 1 in --output-dir o", "no centre given"},
+        {"-x 0 -y 0 in out", "no angle given"},
+        {"-x 0 -y 0 --inverse in out", "no angle given"},
+        {"-x 0 -y 0 --azimuth 1:30:0 --minutes 2 in out", "--azimuth cannot be combined"},
         {"in --output-dir nowhere", "--output-dir 'nowhere' is not an existing folder"},
         {"--json=yes in out", "option --json takes no value"},
         {"-qj2 in out", "short options cannot be combined"},
@@ -218,7 +225,7 @@ TEST_F(MifrotateTest, BadValueStopsBeforeAnyMap) {
         const char* stderrText;
     } cases[] = {
         {"--degrees 1.5", "'1.5' は整数ではありません\n"},
-        {"-y 12,5", "'12,5' は浮動小数点数ではありません\n"},
+        {"-y 12,5 --degrees 1", "'12,5' は浮動小数点数ではありません\n"},
         {"--azimuth 1:x:0", "'x' は整数ではありません\n"},
         {"--azimuth '1:2 :3'", "'2 ' は整数ではありません\n"},
         {"--azimuth 1.5.5", "'1.5.5' は浮動小数点数ではありません\n"},
@@ -228,7 +235,7 @@ TEST_F(MifrotateTest, BadValueStopsBeforeAnyMap) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.arguments);
-        const Result result = Run(std::string(c.arguments) + " in --output-dir o");
+        const Result result = Run(std::string("-x 0 -y 0 ") + c.arguments + " in --output-dir o");
         EXPECT_EQ(result.status, 1);
         EXPECT_EQ(result.stderrText, c.stderrText);
         EXPECT_TRUE(fs::is_empty(m_folder / "o"));
@@ -245,6 +252,8 @@ TEST_F(MifrotateTest, AngleFormsWriteTheBytesOfTheirFields) {
         {"--azimuth -1:30:0", "--degrees -1 --minutes 30"},
         {"--azimuth -1.5", "--degrees -1 --minutes 30"},
         {"--azimuth=0:-30:0", "--minutes -30"},
+        {"--azimuth 1:30", "--degrees 1 --minutes 30"},
+        {"--azimuth -1:30", "--degrees -1 --minutes 30"},
         {"--azimuth -0:30:0", "--minutes 30"},
         {"--azimuth 30", "--degrees 30"},
         {"--azimuth 1:2:3.25", "--degrees 1 --minutes 2 --seconds 3.25"},
@@ -257,6 +266,35 @@ TEST_F(MifrotateTest, AngleFormsWriteTheBytesOfTheirFields) {
         ASSERT_EQ(Run(std::string("--centre-x 1000.5 --centre-y -2000.25 ") + c.fields + " map b").status, 0);
         EXPECT_EQ(ReadFile(m_folder / "a.MIF"), ReadFile(m_folder / "b.MIF"));
     }
+}
+
+// Numbers on the command line take a full stop in every locale, as scripts
+// write them, and the locale's own separator as well.
+TEST_F(MifrotateTest, NumbersTakeAFullStopAndTheLocaleSeparator) {
+    locale_t german = newlocale(LC_ALL_MASK, "de_DE.UTF-8", static_cast<locale_t>(0));
+    if (german == static_cast<locale_t>(0)) GTEST_SKIP() << "the de_DE.UTF-8 locale is not installed";
+    freelocale(german);
+    WriteFile(m_folder / "map.MIF", SampleMif(4, 40));
+    ASSERT_EQ(Run("--centre-x 1000.5 --centre-y -2000.25 --degrees 1 --seconds 2.5 map plain").status, 0);
+    const struct {
+        const char* arguments;
+        const char* environment;
+    } cases[] = {
+        {"-x 1000.5 -y -2000.25 --degrees 1 --seconds 2.5", "LC_ALL=de_DE.UTF-8"},
+        {"-x 1000,5 -y -2000,25 --degrees 1 --seconds 2,5", "LC_ALL=de_DE.UTF-8"},
+        {"--center-x 1000,5 --center-y -2000.25 --azimuth 1:0:2,5", "LANG=de_DE.UTF-8"},
+        {"-x 1000.5 -y -2000.25 --azimuth 1.000694444444444444", "LC_NUMERIC=de_DE.UTF-8"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.arguments);
+        const Result result = Run(std::string(c.arguments) + " map turned", c.environment);
+        ASSERT_EQ(result.status, 0) << result.stderrText;
+        EXPECT_EQ(ReadFile(m_folder / "turned.MIF"), ReadFile(m_folder / "plain.MIF"));
+    }
+    // A text that is a number in neither form is quoted as it was typed.
+    const Result bad = Run("-x 1.000,5 -y 0 --degrees 1 map turned", "LC_ALL=de_DE.UTF-8");
+    EXPECT_EQ(bad.status, 1);
+    EXPECT_EQ(bad.stderrText, "'1.000,5' は浮動小数点数ではありません\n");
 }
 
 // Splits a map text into words and numbers.
@@ -376,7 +414,7 @@ TEST_F(MifrotateTest, OutputNamesFollowTheBaseName) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.arguments);
         const auto before = Snapshot(m_folder);
-        const Result result = Run(std::string("--degrees 90 ") + c.arguments);
+        const Result result = Run(std::string("-x 0 -y 0 --degrees 90 ") + c.arguments);
         EXPECT_EQ(result.status, c.written.empty() ? 1 : 0) << result.stderrText;
         std::set<std::string> written;
         for (const auto& [name, content] : Snapshot(m_folder)) {
@@ -458,7 +496,7 @@ TEST_F(MifrotateTest, WarnsWhenRotatedCoordinatesLeaveTheBounds) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.header);
         WriteFile(m_folder / "map.MIF", std::string(c.header) + "\r\nData\r\nPoint 2100 1000\r\nPoint 5 5\r\n");
-        const Result result = Run(std::string(c.angle) + " map out");
+        const Result result = Run(std::string("-x 0 -y 0 ") + c.angle + " map out");
         EXPECT_EQ(result.status, 0);
         EXPECT_TRUE(fs::exists(m_folder / "out.MIF"));
         if (c.warns) {
@@ -681,7 +719,7 @@ TEST_F(MifrotateTest, HelpAndVersion) {
 
 // A summary that cannot be written is a failure a script must see.
 TEST_F(MifrotateTest, LostStdoutIsAFailure) {
-    for (const char* arguments : {"--json in out", "in out", "--help"}) {
+    for (const char* arguments : {"--json -x 0 -y 0 --degrees 1 in out", "-x 0 -y 0 --degrees 1 in out", "--help"}) {
         SCOPED_TRACE(arguments);
         const Result result = Run(arguments, "LC_ALL=C.UTF-8", "/dev/full");
         EXPECT_EQ(result.status, 1);
@@ -723,7 +761,7 @@ TEST_F(MifrotateTest, StopSignalLeavesOutputsUntouched) {
     const auto before = Snapshot(m_folder);
 
     const std::string outputBase = (m_folder / "out").string();
-    std::vector<std::string> arguments = {MIFROTATE_PATH, "--degrees", "30", input.string(), outputBase};
+    std::vector<std::string> arguments = {MIFROTATE_PATH, "-x", "0", "-y", "0", "--degrees", "30", input.string(), outputBase};
     std::vector<char*> argv;
     for (std::string& argument : arguments) argv.push_back(argument.data());
     argv.push_back(nullptr);
