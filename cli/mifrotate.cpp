@@ -317,7 +317,7 @@ int Run(int argc, char** argv) {
         return FinishStdout(0);
     }
     if (options.version) {
-        std::fputs("mifrotate (helmert) " HELMERT_VERSION "\n", stdout);
+        std::fputs("mifrotate (helmert) " HELMERT_VERSION ", MIT License\n", stdout);
         return FinishStdout(0);
     }
 

@@ -1,5 +1,6 @@
 #include "program.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <QLibraryInfo>
 #include <QLocale>
@@ -25,12 +26,19 @@ QString MessageWithFullStop(const QString& message) {
 
 bool UseJapaneseQtTexts(QCoreApplication& app) {
     auto* translator = new QTranslator(&app);
-    if (!translator->load(QLocale(QLocale::Japanese, QLocale::Japan), QStringLiteral("qtbase"),
-                          QStringLiteral("_"), QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
-        delete translator;
-        return false;
+    const QLocale japanese(QLocale::Japanese, QLocale::Japan);
+    // Qt's own folder first, then the copy installed with the program.
+    const QString folders[] = {
+        QLibraryInfo::path(QLibraryInfo::TranslationsPath),
+        QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral(HELMERT_TRANSLATIONS_FROM_BIN)),
+    };
+    for (const QString& folder : folders) {
+        if (translator->load(japanese, QStringLiteral("qtbase"), QStringLiteral("_"), folder)) {
+            return QCoreApplication::installTranslator(translator);
+        }
     }
-    return QCoreApplication::installTranslator(translator);
+    delete translator;
+    return false;
 }
 
 bool IsBatchRun(const QStringList& arguments) {

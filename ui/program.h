@@ -18,8 +18,9 @@ QString ApplicationTitle(const QString& executablePath);
 // text ending in ')' or '.' gets none, one ending in Japanese gets one).
 QString MessageWithFullStop(const QString& message);
 
-// Installs Qt's own Japanese texts (dialog buttons, file dialogs) in `app`.
-// False when they are not installed (Debian qt6-translations-l10n).
+// Installs Qt's own Japanese texts (dialog buttons, file dialogs) in `app`,
+// from Qt's translations folder or the copy installed with the program.
+// False when neither has them.
 bool UseJapaneseQtTexts(QCoreApplication& app);
 
 // True when the first argument after the program's name is exactly "-M".
