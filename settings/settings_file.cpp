@@ -135,6 +135,16 @@ void SaveSettings(const std::string& path, const FieldTexts& fields, char decima
     file.Save(path);
 }
 
+bool IsInstalledProgramsFolder(const std::filesystem::path& folder) {
+    namespace fs = std::filesystem;
+    const fs::path normal = folder.lexically_normal();
+    if (normal.string().starts_with("/usr/")) return true;
+#ifdef HELMERT_INSTALL_BINDIR
+    if (normal == fs::path(HELMERT_INSTALL_BINDIR).lexically_normal()) return true;
+#endif
+    return false;
+}
+
 std::string SettingsFilePath(const std::string& executablePath) {
     namespace fs = std::filesystem;
     std::error_code error;
@@ -146,7 +156,7 @@ std::string SettingsFilePath(const std::string& executablePath) {
     if (fs::exists(fs::symlink_status(beside, error))) return beside.string();
     fs::path folder = beside.parent_path();
     if (folder.empty()) folder = ".";
-    if (access(folder.c_str(), W_OK) == 0) return beside.string();
+    if (access(folder.c_str(), W_OK) == 0 && !IsInstalledProgramsFolder(folder)) return beside.string();
 
     const std::string configuration = ConfigurationFolder();
     if (configuration.empty()) return beside.string();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <filesystem>
 #include <string>
 
 namespace helmert {
@@ -28,7 +29,13 @@ void SaveSettings(const std::string& path, const FieldTexts& fields, char decima
 // Where the settings file of the executable at `executablePath` lives: beside
 // it, named after it with ".ini". When no such file exists and that folder is
 // not writable, in the user's configuration folder instead:
-// $XDG_CONFIG_HOME/helmert/<name>.ini, by default under ~/.config.
+// $XDG_CONFIG_HOME/helmert/<name>.ini, by default under ~/.config. A folder
+// of installed programs (under /usr, or the folder the build installs its
+// programs into) counts as not writable, also for root, so that a program run
+// with sudo never leaves a file among the system's programs.
 std::string SettingsFilePath(const std::string& executablePath);
+
+// Whether `folder` (absolute) holds installed programs in the sense above.
+bool IsInstalledProgramsFolder(const std::filesystem::path& folder);
 
 }  // namespace helmert

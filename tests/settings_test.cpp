@@ -639,6 +639,20 @@ TEST(SettingsFilePath, ConfigurationFolderWhenTheExecutablesFolderCannotTakeTheF
     }
 }
 
+// Installed under /usr, the program keeps its settings in the configuration
+// folder even when it runs as root, who could write beside it.
+TEST(SettingsFilePath, InstalledProgramsKeepTheirSettingsInTheConfigurationFolder) {
+    ScratchFolder folder;
+    const EnvironmentGuard configHome("XDG_CONFIG_HOME", (folder / "config").c_str());
+    for (const char* executable : {"/usr/bin/helmert", "/usr/local/bin/helmert"}) {
+        if (fs::exists(fs::path(executable).replace_extension(".ini"))) continue;
+        EXPECT_EQ(SettingsFilePath(executable), folder / "config/helmert/helmert.ini") << executable;
+    }
+    EXPECT_TRUE(IsInstalledProgramsFolder("/usr/bin"));
+    EXPECT_FALSE(IsInstalledProgramsFolder("/usrlocal/bin"));
+    EXPECT_FALSE(IsInstalledProgramsFolder(folder.Path()));
+}
+
 TEST(SettingsFilePath, ExistingFileBesideAReadOnlyExecutableFolderWins) {
     ScratchFolder folder;
     fs::create_directory(folder / "with");
