@@ -2,11 +2,10 @@
 
 namespace helmert {
 
-// The short usage lines shown after a usage error.
+// The short usage lines shown after a usage error, and the --help text, in
+// English; look them up with _() to show them in the language of the
+// messages.
 extern const char* const kUsageLines;
-
-// The --help text in English and in Japanese (UTF-8).
-extern const char* const kHelpEnglish;
-extern const char* const kHelpJapanese;
+extern const char* const kHelp;
 
 }  // namespace helmert

@@ -6,6 +6,7 @@
 
 #include "file_io.h"
 #include "file_names.h"
+#include "messages.h"
 #include "mif_conversion.h"
 
 namespace helmert {
@@ -59,17 +60,26 @@ std::string FindOutputClash(const std::vector<MapJob>& jobs, bool checkOwnInput)
             const std::string key = FileKey(output);
             const auto [writer, added] = writers.emplace(key, i);
             if (!added && writer->second != i) {
-                return "'" + jobs[writer->second].input + "' and '" + jobs[i].input + "' would both write '" +
-                       output + "'";
+                return Fill(_("'%1' and '%2' would both write '%3'"), {jobs[writer->second].input, jobs[i].input, output});
             }
             const auto reader = readers.find(key);
             if (reader != readers.end() && (reader->second != i || checkOwnInput)) {
-                return "'" + jobs[i].input + "' would write '" + output + "', which is an input of '" +
-                       jobs[reader->second].input + "'";
+                return Fill(_("'%1' would write '%2', which is an input of '%3'"),
+                            {jobs[i].input, output, jobs[reader->second].input});
             }
         }
     }
     return {};
+}
+
+InputSizes MapInputSizes(const MapJob& job) {
+    const MapFileNames names = DeriveMapFileNames(job.input, job.output);
+    auto size = [](const std::string& name) -> uint64_t {
+        struct stat status {};
+        if (stat(ResolveExtensionCase(name).c_str(), &status) != 0 || !S_ISREG(status.st_mode)) return 0;
+        return static_cast<uint64_t>(status.st_size);
+    };
+    return {size(names.inMif), size(names.inMid)};
 }
 
 }  // namespace helmert

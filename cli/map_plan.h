@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -24,5 +25,13 @@ std::string OutputNameFor(const std::string& input, const std::optional<std::str
 // resolving links, so two spellings of one file collide. Returns a sentence
 // describing the first clash, or the empty text.
 std::string FindOutputClash(const std::vector<MapJob>& jobs, bool checkOwnInput);
+
+// The sizes in bytes of a map's two input files, as found by the conversion;
+// 0 for a file that is missing or not a regular file (a pipe).
+struct InputSizes {
+    uint64_t mif = 0;
+    uint64_t mid = 0;
+};
+InputSizes MapInputSizes(const MapJob& job);
 
 }  // namespace helmert

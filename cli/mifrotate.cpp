@@ -8,6 +8,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
+#include <fcntl.h>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -19,8 +21,10 @@
 #include "help_text.h"
 #include "map_plan.h"
 #include "map_runner.h"
+#include "messages.h"
 #include "mif_conversion.h"
 #include "number_syntax.h"
+#include "progress_line.h"
 #include "rotation.h"
 #include "settings_file.h"
 #include "summary.h"
@@ -34,7 +38,7 @@ constexpr int kFailureStatus = 1;
 
 enum class OptionId {
     kCentreX, kCentreY, kDegrees, kMinutes, kSeconds, kAzimuth, kInverse, kSettings,
-    kOutputDir, kSuffix, kJobs, kQuiet, kJson, kHelp, kVersion
+    kOutputDir, kSuffix, kJobs, kQuiet, kJson, kLog, kHelp, kVersion
 };
 enum class Argument { kNone, kRequired, kOptional };
 
@@ -61,6 +65,7 @@ constexpr OptionSpec kOptions[] = {
     {"jobs", 'j', Argument::kRequired, OptionId::kJobs},
     {"quiet", 'q', Argument::kNone, OptionId::kQuiet},
     {"json", 0, Argument::kNone, OptionId::kJson},
+    {"log", 0, Argument::kRequired, OptionId::kLog},
     {"help", 'h', Argument::kNone, OptionId::kHelp},
     {"version", 0, Argument::kNone, OptionId::kVersion},
 };
@@ -71,6 +76,7 @@ struct Options {
     std::optional<std::string> settings;  // engaged by --settings; empty: the window's file
     std::optional<std::string> outputDir, suffix;
     std::optional<std::string> jobs;
+    std::optional<std::string> log;
     bool quiet = false, json = false, help = false, version = false;
     std::vector<std::string> names;
 };
@@ -101,6 +107,7 @@ void Apply(Options& options, OptionId id, std::string value) {
     case OptionId::kJobs: options.jobs = std::move(value); break;
     case OptionId::kQuiet: options.quiet = true; break;
     case OptionId::kJson: options.json = true; break;
+    case OptionId::kLog: options.log = std::move(value); break;
     case OptionId::kHelp: options.help = true; break;
     case OptionId::kVersion: options.version = true; break;
     }
@@ -139,22 +146,22 @@ Options ParseCommandLine(int argc, char** argv) {
             }
             if (spec && argument.size() > 2) {
                 if (spec->argument == Argument::kNone) {
-                    throw UsageError{"unknown option " + argument + " (short options cannot be combined)"};
+                    throw UsageError{Fill(_("unknown option %1 (short options cannot be combined)"), {argument})};
                 }
                 attached = argument.substr(2);
             }
             shown = argument.substr(0, 2);
         }
-        if (!spec) throw UsageError{"unknown option " + shown};
+        if (!spec) throw UsageError{Fill(_("unknown option %1"), {shown})};
 
         switch (spec->argument) {
         case Argument::kNone:
-            if (attached) throw UsageError{"option " + shown + " takes no value"};
+            if (attached) throw UsageError{Fill(_("option %1 takes no value"), {shown})};
             Apply(options, spec->id, {});
             break;
         case Argument::kRequired:
             if (!attached) {
-                if (i + 1 >= argc) throw UsageError{"option " + shown + " needs a value"};
+                if (i + 1 >= argc) throw UsageError{Fill(_("option %1 needs a value"), {shown})};
                 attached = argv[++i];
             }
             Apply(options, spec->id, *attached);
@@ -164,20 +171,14 @@ Options ParseCommandLine(int argc, char** argv) {
             // counts as the value only when it names an .ini file, since any
             // other name is a map.
             if (!attached && i + 1 < argc && !optionsEnded && EndsWithIni(argv[i + 1])) attached = argv[++i];
-            if (attached && attached->empty()) throw UsageError{"option " + shown + " needs a file name after '='"};
+            if (attached && attached->empty()) {
+                throw UsageError{Fill(_("option %1 needs a file name after '='"), {shown})};
+            }
             Apply(options, spec->id, attached.value_or(""));
             break;
         }
     }
     return options;
-}
-
-bool JapaneseLocale() {
-    for (const char* variable : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
-        const char* value = std::getenv(variable);
-        if (value && *value) return std::strncmp(value, "ja", 2) == 0;
-    }
-    return false;
 }
 
 // The path of this executable, or `argv0` when the system does not tell.
@@ -202,10 +203,10 @@ std::string WindowSettingsPath(const char* argv0) {
 
 unsigned ParseJobs(const std::string& text) {
     if (text.empty() || text.size() > 4 || text.find_first_not_of("0123456789") != std::string::npos) {
-        throw UsageError{"--jobs needs a whole number from 1 to 9999, not '" + text + "'"};
+        throw UsageError{Fill(_("--jobs needs a whole number from 1 to 9999, not '%1'"), {text})};
     }
     const unsigned jobs = static_cast<unsigned>(std::stoul(text));
-    if (jobs == 0) throw UsageError{"--jobs needs a whole number from 1 to 9999, not '" + text + "'"};
+    if (jobs == 0) throw UsageError{Fill(_("--jobs needs a whole number from 1 to 9999, not '%1'"), {text})};
     return jobs;
 }
 
@@ -260,19 +261,22 @@ void WriteError(const std::string& text) {
     }
 }
 
-// The progress line on a terminal: maps done, MB read, MB/s, drawn once the
-// work has taken a second and redrawn four times a second.
+// The progress line on a terminal, drawn once the work has taken a second
+// and redrawn four times a second, fitted to the terminal's width each time.
 class ProgressLine {
 public:
-    ProgressLine(bool enabled, size_t maps) : m_enabled(enabled), m_maps(maps) {}
+    ProgressLine(bool enabled, size_t maps, uint64_t bytesTotal) : m_enabled(enabled) {
+        m_progress.maps = maps;
+        m_progress.bytesTotal = bytesTotal;
+    }
 
-    void Update(size_t mapsEnded, uint64_t bytesRead, double seconds) {
+    void Update(size_t mapsEnded, uint64_t bytesDone, double seconds) {
         if (!m_enabled || seconds < 1.0 || seconds - m_drawnAt < 0.25) return;
         m_drawnAt = seconds;
-        char line[160];
-        std::snprintf(line, sizeof line, "\rmifrotate: %zu/%zu maps, %.1f MB read, %.1f MB/s\x1b[K", mapsEnded, m_maps,
-                      static_cast<double>(bytesRead) / 1e6, static_cast<double>(bytesRead) / 1e6 / seconds);
-        WriteError(line);
+        m_progress.mapsEnded = mapsEnded;
+        m_progress.bytesDone = bytesDone;
+        m_progress.seconds = seconds;
+        WriteError("\r" + ProgressText(m_progress, TerminalColumns(STDERR_FILENO)) + "\x1b[K");
         m_shown = true;
     }
 
@@ -285,13 +289,13 @@ public:
 
 private:
     bool m_enabled;
-    size_t m_maps;
+    Progress m_progress;
     bool m_shown = false;
     double m_drawnAt = 0;
 };
 
 int Usage(const std::string& problem) {
-    WriteError("mifrotate: " + problem + "\n" + kUsageLines);
+    WriteError("mifrotate: " + problem + "\n" + _(kUsageLines));
     return kUsageStatus;
 }
 
@@ -299,13 +303,39 @@ int Usage(const std::string& problem) {
 // a lost summary for success.
 int FinishStdout(int status) {
     if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
-        WriteError(std::string("mifrotate: cannot write to standard output: ") + std::strerror(errno) + "\n");
+        WriteError(Fill(_("mifrotate: cannot write to standard output: %1"), {std::strerror(errno)}) + "\n");
         return status == 0 ? kFailureStatus : status;
     }
     return status;
 }
 
+// The local date and time for the log: "2026-12-16T09:30:00+0900".
+std::string LocalTimestamp() {
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    char buffer[64];
+    std::strftime(buffer, sizeof buffer, "%Y-%m-%dT%H:%M:%S%z", &local);
+    return buffer;
+}
+
+// Appends `text` to the open log whole, in one write, so that runs sharing a
+// log never interleave their lines. False when it could not be written.
+bool AppendToLog(int fd, const std::string& text) {
+    const char* data = text.data();
+    size_t size = text.size();
+    while (size > 0) {
+        const ssize_t count = write(fd, data, size);
+        if (count < 0 && errno == EINTR) continue;
+        if (count <= 0) return false;
+        data += count;
+        size -= static_cast<size_t>(count);
+    }
+    return true;
+}
+
 int Run(int argc, char** argv) {
+    InitMessages(ExecutablePath(argv[0]).string());
     Options options;
     try {
         options = ParseCommandLine(argc, argv);
@@ -313,7 +343,7 @@ int Run(int argc, char** argv) {
         return Usage(error.problem);
     }
     if (options.help) {
-        std::fputs(JapaneseLocale() ? kHelpJapanese : kHelpEnglish, stdout);
+        std::fputs(_(kHelp), stdout);
         return FinishStdout(0);
     }
     if (options.version) {
@@ -327,24 +357,24 @@ int Run(int argc, char** argv) {
     std::vector<MapJob> maps;
     try {
         if (options.azimuth && (options.degrees || options.minutes || options.seconds)) {
-            throw UsageError{"--azimuth cannot be combined with --degrees, --minutes or --seconds"};
+            throw UsageError{_("--azimuth cannot be combined with --degrees, --minutes or --seconds")};
         }
         if (options.azimuth) {
             const auto colons = std::count(options.azimuth->begin(), options.azimuth->end(), ':');
             if (colons > 2) {
-                throw UsageError{"--azimuth takes D:M:S, D:M or decimal degrees, not '" + *options.azimuth + "'"};
+                throw UsageError{Fill(_("--azimuth takes D:M:S, D:M or decimal degrees, not '%1'"), {*options.azimuth})};
             }
         }
         if (options.jobs) jobs = ParseJobs(*options.jobs);
         if (options.outputDir) {
             struct stat status {};
             if (stat(options.outputDir->c_str(), &status) != 0 || !S_ISDIR(status.st_mode)) {
-                throw UsageError{"--output-dir '" + *options.outputDir + "' is not an existing folder"};
+                throw UsageError{Fill(_("--output-dir '%1' is not an existing folder"), {*options.outputDir})};
             }
         }
         const bool manyMaps = options.outputDir || options.suffix;
         if (manyMaps) {
-            if (options.names.empty()) throw UsageError{"no INPUT given"};
+            if (options.names.empty()) throw UsageError{_("no INPUT given")};
             for (const std::string& input : options.names) {
                 maps.push_back({input, OutputNameFor(input, options.outputDir, options.suffix.value_or(""))});
             }
@@ -353,16 +383,17 @@ int Run(int argc, char** argv) {
         } else if (options.names.size() == 2) {
             maps.push_back({options.names[0], options.names[1]});
         } else if (!(options.settings && options.names.empty())) {
-            throw UsageError{options.names.size() < 2 ? "INPUT and OUTPUT are needed" : "too many names"};
+            throw UsageError{options.names.size() < 2 ? _("INPUT and OUTPUT are needed") : _("too many names")};
         }
         // A run must say about which point and by what it turns: turning
         // about (0, 0) by default moves a real map far away, and no angle at
         // all would only copy it.
         if (!options.settings && !(options.centreX && options.centreY)) {
-            throw UsageError{"no centre given: name it with -x and -y (--centre-x, --centre-y), or use --settings"};
+            throw UsageError{_("no centre given: name it with -x and -y (--centre-x, --centre-y), or use --settings")};
         }
         if (!options.settings && !options.azimuth && !options.degrees && !options.minutes && !options.seconds) {
-            throw UsageError{"no angle given: name it with --azimuth or --degrees, --minutes, --seconds, or use --settings"};
+            throw UsageError{
+                _("no angle given: name it with --azimuth or --degrees, --minutes, --seconds, or use --settings")};
         }
     } catch (const UsageError& error) {
         return Usage(error.problem);
@@ -373,7 +404,7 @@ int Run(int argc, char** argv) {
     if (options.settings) {
         const std::string path = options.settings->empty() ? WindowSettingsPath(argv[0]) : *options.settings;
         if (access(path.c_str(), R_OK) != 0) {
-            return Usage("cannot read the settings file '" + path + "': " + std::strerror(errno));
+            return Usage(Fill(_("cannot read the settings file '%1': %2"), {path, std::strerror(errno)}));
         }
         try {
             LoadSettings(path, fields, separator);
@@ -401,27 +432,58 @@ int Run(int argc, char** argv) {
         parameters.AzimuthDegrees = -parameters.AzimuthDegrees;
         parameters.SinAzimuth = -parameters.SinAzimuth;
     }
+    const RunParameters record{parameters.CentreX, parameters.CentreY, parameters.AzimuthDegrees, options.inverse};
+
+    // The log is opened before any map, so that a run whose record cannot be
+    // kept converts nothing.
+    int logFd = -1;
+    if (options.log) {
+        logFd = open(options.log->c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+        if (logFd < 0) {
+            WriteError(Fill(_("mifrotate: cannot open the log file '%1': %2"), {*options.log, std::strerror(errno)}) +
+                       "\n");
+            return kFailureStatus;
+        }
+    }
+    bool logFailed = false;
+
+    // The progress counts every input byte: both files of every map.
+    uint64_t bytesTotal = 0;
+    std::vector<uint64_t> midBytes(maps.size(), 0);
+    for (size_t i = 0; i < maps.size(); ++i) {
+        const InputSizes sizes = MapInputSizes(maps[i]);
+        bytesTotal += sizes.mif + sizes.mid;
+        midBytes[i] = sizes.mid;
+    }
+    uint64_t midBytesEnded = 0;
 
     // One map named as INPUT OUTPUT reports its failure as the bare message;
     // among several maps each message names its map.
     const bool nameFailures = options.outputDir || options.suffix;
-    ProgressLine progress(!options.quiet && isatty(STDERR_FILENO), maps.size());
+    ProgressLine progress(!options.quiet && isatty(STDERR_FILENO), maps.size(), bytesTotal);
     RunObserver observer;
     observer.mapEnded = [&](size_t index, const MapResult& result) {
+        midBytesEnded += midBytes[index];
+        if (logFd >= 0 && !logFailed && !AppendToLog(logFd, LogLine(LocalTimestamp(), maps[index], result, record))) {
+            logFailed = true;
+            progress.Clear();
+            WriteError(Fill(_("mifrotate: cannot write to the log file '%1': %2"), {*options.log, std::strerror(errno)}) +
+                       "\n");
+        }
         std::string report;
         if (result.outcome == MapResult::Outcome::kFailed) {
             report = nameFailures ? "mifrotate: " + maps[index].input + ": " + result.message + "\n"
                                   : result.message + "\n";
         } else if (result.outcome == MapResult::Outcome::kConverted) {
             const std::string warning = BoundsWarning(maps[index].input, result.stats);
-            if (!warning.empty()) report = "mifrotate: warning: " + warning + "\n";
+            if (!warning.empty()) report = Fill(_("mifrotate: warning: %1"), {warning}) + "\n";
         }
         if (report.empty()) return;
         progress.Clear();
         WriteError(report);
     };
     observer.tick = [&](size_t mapsEnded, uint64_t bytesRead, double seconds) {
-        progress.Update(mapsEnded, bytesRead, seconds);
+        progress.Update(mapsEnded, bytesRead + midBytesEnded, seconds);
     };
 
     const auto start = std::chrono::steady_clock::now();
@@ -432,7 +494,8 @@ int Run(int argc, char** argv) {
     if (const int signal = StopSignal()) {
         // Maps that ended keep their outputs; the rest were left untouched.
         // End by the signal itself so that the caller sees why.
-        WriteError(std::string("mifrotate: stopped by signal ") + std::to_string(signal) + "\n");
+        WriteError(Fill(_("mifrotate: stopped by signal %1"), {std::to_string(signal)}) + "\n");
+        if (logFd >= 0) close(logFd);
         std::fflush(stdout);
         std::signal(signal, SIG_DFL);
         std::raise(signal);
@@ -443,9 +506,16 @@ int Run(int argc, char** argv) {
     for (const MapResult& result : results) {
         if (result.outcome != MapResult::Outcome::kConverted) allConverted = false;
     }
+    if (logFd >= 0 && close(logFd) != 0 && !logFailed) {
+        logFailed = true;
+        WriteError(Fill(_("mifrotate: cannot write to the log file '%1': %2"), {*options.log, std::strerror(errno)}) +
+                   "\n");
+    }
+    if (logFailed) allConverted = false;
     if (options.json) {
-        std::fputs(SummaryJson(maps, results, seconds).c_str(), stdout);
+        std::fputs(SummaryJson(maps, results, seconds, record).c_str(), stdout);
     } else if (!options.quiet) {
+        std::fputs(ParametersLine(record).c_str(), stdout);
         for (size_t i = 0; i < maps.size(); ++i) std::fputs(SummaryLine(maps[i], results[i]).c_str(), stdout);
         std::fputs(TotalLine(results, seconds).c_str(), stdout);
     }

@@ -5,6 +5,8 @@
 #include <cmath>
 #include <cstdio>
 
+#include "messages.h"
+
 namespace helmert {
 namespace {
 
@@ -15,8 +17,15 @@ std::string Format(const char* format, double value) {
 }
 
 std::string Bytes(uint64_t bytes) {
-    if (bytes < 1000000) return std::to_string(bytes) + (bytes == 1 ? " byte" : " bytes");
+    if (bytes < 1000000) return Fill(ngettext("%1 byte", "%1 bytes", bytes), {std::to_string(bytes)});
     return Format("%.1f MB", static_cast<double>(bytes) / 1e6);
+}
+
+// The shortest text that reads back as `value`, with a full stop.
+std::string Shortest(double value) {
+    char buffer[64];
+    const auto [end, error] = std::to_chars(buffer, buffer + sizeof buffer, value);
+    return error == std::errc() ? std::string(buffer, end) : Format("%.17g", value);
 }
 
 uint64_t BytesRead(const ConversionStats& stats) { return stats.mifBytesRead + stats.midBytes; }
@@ -31,10 +40,10 @@ std::string ObjectCounts(const std::array<uint64_t, kObjectKindCount>& objects) 
         text += ' ';
         text += std::to_string(objects[kind]);
     }
-    return text.empty() ? "no objects" : text;
+    return text.empty() ? _("no objects") : text;
 }
 
-std::string Pairs(uint64_t pairs) { return std::to_string(pairs) + (pairs == 1 ? " pair" : " pairs"); }
+std::string Pairs(uint64_t pairs) { return Fill(ngettext("%1 pair", "%1 pairs", pairs), {std::to_string(pairs)}); }
 
 // Skips blanks, then expects `c`.
 bool Expect(const char*& p, const char* end, char c) {
@@ -60,6 +69,21 @@ std::string JsonNumber(double value) {
 
 std::string Point(double first, double second) {
     return "(" + Format("%.3f", first) + ", " + Format("%.3f", second) + ")";
+}
+
+// A name or message as one field of a tab-separated log line.
+std::string LogField(const std::string& text) {
+    std::string out;
+    for (const char c : text) {
+        switch (c) {
+        case '\t': out += "\\t"; break;
+        case '\n': out += "\\n"; break;
+        case '\r': out += "\\r"; break;
+        case '\\': out += "\\\\"; break;
+        default: out += c;
+        }
+    }
+    return out;
 }
 
 const char* OutcomeName(MapResult::Outcome outcome) {
@@ -104,10 +128,10 @@ std::string BoundsWarning(const std::string& input, const ConversionStats& stats
     const bool inside = stats.minFirst >= bounds->minFirst && stats.maxFirst <= bounds->maxFirst &&
                         stats.minSecond >= bounds->minSecond && stats.maxSecond <= bounds->maxSecond;
     if (inside) return {};
-    return input + ": the rotated coordinates span " + Point(stats.minFirst, stats.minSecond) + " " +
-           Point(stats.maxFirst, stats.maxSecond) + ", beyond the Bounds " +
-           Point(bounds->minFirst, bounds->minSecond) + " " + Point(bounds->maxFirst, bounds->maxSecond) +
-           " of its CoordSys; other programs may lose precision on this map unless the Bounds are widened";
+    return Fill(_("%1: the rotated coordinates span %2 %3, beyond the Bounds %4 %5 of its CoordSys; other programs "
+                  "may lose precision on this map unless the Bounds are widened"),
+                {input, Point(stats.minFirst, stats.minSecond), Point(stats.maxFirst, stats.maxSecond),
+                 Point(bounds->minFirst, bounds->minSecond), Point(bounds->maxFirst, bounds->maxSecond)});
 }
 
 std::string SummaryLine(const MapJob& job, const MapResult& result) {
@@ -117,13 +141,15 @@ std::string SummaryLine(const MapJob& job, const MapResult& result) {
         std::string line = job.input + " -> " + job.output + ": " + ObjectCounts(stats.objects) + "; " +
                            Pairs(stats.pairs) + "; " + Bytes(BytesRead(stats)) + "; " +
                            Format("%.2f s", result.seconds);
-        if (!BoundsWarning(job.input, stats).empty()) line += "; beyond its Bounds";
+        if (!BoundsWarning(job.input, stats).empty()) line += _("; beyond its Bounds");
         return line + "\n";
     }
     case MapResult::Outcome::kFailed:
-        return job.input + ": failed: " + result.message + "\n";
+        return Fill(_("%1: failed: %2"), {job.input, result.message}) + "\n";
+    case MapResult::Outcome::kInterrupted:
+        return Fill(_("%1: interrupted"), {job.input}) + "\n";
     default:
-        return job.input + ": " + OutcomeName(result.outcome) + "\n";
+        return Fill(_("%1: not run"), {job.input}) + "\n";
     }
 }
 
@@ -140,9 +166,10 @@ std::string TotalLine(const std::vector<MapResult>& results, double seconds) {
         bytes += BytesRead(result.stats);
     }
     const size_t maps = results.size();
-    return "total: " + std::to_string(maps) + (maps == 1 ? " map, " : " maps, ") + std::to_string(converted) +
-           " converted, " + std::to_string(maps - converted) + " failed; " + ObjectCounts(objects) + "; " +
-           Pairs(pairs) + "; " + Bytes(bytes) + "; " + Format("%.2f s", seconds) + "\n";
+    return Fill(ngettext("total: %1 map, %2 converted, %3 failed", "total: %1 maps, %2 converted, %3 failed", maps),
+                {std::to_string(maps), std::to_string(converted), std::to_string(maps - converted)}) +
+           "; " + ObjectCounts(objects) + "; " + Pairs(pairs) + "; " + Bytes(bytes) + "; " +
+           Format("%.2f s", seconds) + "\n";
 }
 
 std::string JsonString(const std::string& text) {
@@ -199,7 +226,55 @@ std::string JsonString(const std::string& text) {
     return out + "\"";
 }
 
-std::string SummaryJson(const std::vector<MapJob>& jobs, const std::vector<MapResult>& results, double seconds) {
+std::string AzimuthDms(double degrees) {
+    // Seconds to four decimals, carried into the minutes and degrees.
+    const double tenThousandths = std::round(std::fabs(degrees) * 3600 * 1e4);
+    const double wholeSeconds = std::floor(tenThousandths / 1e4);
+    const long long d = static_cast<long long>(wholeSeconds / 3600);
+    const long long m = static_cast<long long>(std::fmod(wholeSeconds, 3600) / 60);
+    const double s = std::fmod(wholeSeconds, 60) + (tenThousandths - wholeSeconds * 1e4) / 1e4;
+    char buffer[96];
+    std::snprintf(buffer, sizeof buffer, "%s%lld\u00b0%02lld'%07.4f\"", degrees < 0 && tenThousandths > 0 ? "-" : "", d,
+                  m, s);
+    return buffer;
+}
+
+std::string ParametersLine(const RunParameters& parameters) {
+    return Fill(parameters.inverse ? _("parameters: centre X %1, centre Y %2; azimuth %3 (%4 degrees, inverse)")
+                                   : _("parameters: centre X %1, centre Y %2; azimuth %3 (%4 degrees)"),
+                {Shortest(parameters.centreX), Shortest(parameters.centreY), AzimuthDms(parameters.azimuthDegrees),
+                 Shortest(parameters.azimuthDegrees)}) +
+           "\n";
+}
+
+std::string LogLine(const std::string& date, const MapJob& job, const MapResult& result,
+                    const RunParameters& parameters) {
+    std::string line = date + "\t" + LogField(job.input) + "\t" + LogField(job.output) + "\tcentre_x=" +
+                       Shortest(parameters.centreX) + " centre_y=" + Shortest(parameters.centreY) +
+                       " azimuth=" + AzimuthDms(parameters.azimuthDegrees) +
+                       " azimuth_degrees=" + Shortest(parameters.azimuthDegrees) +
+                       (parameters.inverse ? " inverse" : "") + "\t" + OutcomeName(result.outcome);
+    if (result.outcome == MapResult::Outcome::kConverted) {
+        const ConversionStats& stats = result.stats;
+        std::string objects;
+        for (size_t kind = 0; kind < kObjectKindCount; ++kind) {
+            if (stats.objects[kind] == 0) continue;
+            objects += objects.empty() ? "" : ",";
+            objects += std::string(ObjectKindName(static_cast<ObjectKind>(kind))) + ":" +
+                       std::to_string(stats.objects[kind]);
+        }
+        line += "\tobjects=" + (objects.empty() ? std::string("0") : objects) +
+                " pairs=" + std::to_string(stats.pairs) + " mif_bytes=" + std::to_string(stats.mifBytesRead) +
+                " mid_bytes=" + std::to_string(stats.midBytes);
+        if (!BoundsWarning(job.input, stats).empty()) line += " beyond_bounds";
+    } else if (result.outcome == MapResult::Outcome::kFailed) {
+        line += "\t" + LogField(result.message);
+    }
+    return line + "\n";
+}
+
+std::string SummaryJson(const std::vector<MapJob>& jobs, const std::vector<MapResult>& results, double seconds,
+                        const RunParameters& parameters) {
     auto objectsJson = [](const std::array<uint64_t, kObjectKindCount>& objects) {
         std::string text = "{";
         for (size_t kind = 0; kind < kObjectKindCount; ++kind) {
@@ -209,7 +284,11 @@ std::string SummaryJson(const std::vector<MapJob>& jobs, const std::vector<MapRe
         return text + "}";
     };
 
-    std::string json = "{\n  \"maps\": [";
+    std::string json = "{\n  \"parameters\": {\"centre\": {\"x\": " + Shortest(parameters.centreX) +
+                       ", \"y\": " + Shortest(parameters.centreY) + "}, \"azimuth_degrees\": " +
+                       Shortest(parameters.azimuthDegrees) + ", \"azimuth_dms\": " +
+                       JsonString(AzimuthDms(parameters.azimuthDegrees)) +
+                       ", \"inverse\": " + (parameters.inverse ? "true" : "false") + "},\n  \"maps\": [";
     size_t converted = 0;
     std::array<uint64_t, kObjectKindCount> objects{};
     uint64_t pairs = 0;

@@ -9,6 +9,28 @@
 
 namespace helmert {
 
+// The parameters a run turned its maps with, as the summary, the JSON
+// document and the log record them for a survey record.
+struct RunParameters {
+    double centreX = 0;         // paired with the second number of each pair
+    double centreY = 0;         // paired with the first number
+    double azimuthDegrees = 0;  // the angle turned by (the opposite one with --inverse)
+    bool inverse = false;
+};
+
+// The azimuth as signed degrees, minutes and seconds: "-1°30'12.5000\"".
+std::string AzimuthDms(double degrees);
+
+// The summary's first line (with its line break): centre and azimuth.
+std::string ParametersLine(const RunParameters& parameters);
+
+// The log record of one map (one line, with its line break): `date`, input,
+// output, parameters, outcome and counts, separated by tabs. Tabs, line
+// breaks and backslashes in names and messages are written as \t, \n, \r
+// and \\.
+std::string LogLine(const std::string& date, const MapJob& job, const MapResult& result,
+                    const RunParameters& parameters);
+
 // The rectangle of a CoordSys clause's "Bounds (x1, y1) (x2, y2)", in the
 // order of the map's coordinate pairs.
 struct Bounds {
@@ -29,8 +51,10 @@ std::string SummaryLine(const MapJob& job, const MapResult& result);
 // The closing line: maps converted and failed, objects, pairs, bytes, seconds.
 std::string TotalLine(const std::vector<MapResult>& results, double seconds);
 
-// The same summary as one JSON document (UTF-8, ending in a line break).
-std::string SummaryJson(const std::vector<MapJob>& jobs, const std::vector<MapResult>& results, double seconds);
+// The same summary as one JSON document (UTF-8, ending in a line break), with
+// the parameters; its keys and status words are never translated.
+std::string SummaryJson(const std::vector<MapJob>& jobs, const std::vector<MapResult>& results, double seconds,
+                        const RunParameters& parameters);
 
 // `text` as a JSON string literal; bytes that are not UTF-8 become U+FFFD.
 std::string JsonString(const std::string& text);

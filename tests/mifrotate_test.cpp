@@ -354,12 +354,13 @@ TEST_F(MifrotateTest, OneBadMapDoesNotStopTheOthers) {
         std::istringstream summary(result.stdoutText);
         std::vector<std::string> summaryLines;
         for (std::string line; std::getline(summary, line);) summaryLines.push_back(line);
-        ASSERT_EQ(summaryLines.size(), 4u) << result.stdoutText;
-        EXPECT_EQ(summaryLines[0], "bad: failed: 'X' は浮動小数点数ではありません");
-        EXPECT_EQ(summaryLines[1].rfind("in.MIF -> o/in.MIF: POINT 1; 1 pair; 22 bytes; ", 0), 0u) << summaryLines[1];
-        EXPECT_EQ(summaryLines[2], "missing: failed: ファイルが見つかりません");
-        EXPECT_EQ(summaryLines[3].rfind("total: 3 maps, 1 converted, 2 failed; POINT 1; 1 pair; 22 bytes; ", 0), 0u)
-            << summaryLines[3];
+        ASSERT_EQ(summaryLines.size(), 5u) << result.stdoutText;
+        EXPECT_EQ(summaryLines[0], "parameters: centre X 1000, centre Y 2000; azimuth 30\u00b000'00.0000\" (30 degrees)");
+        EXPECT_EQ(summaryLines[1], "bad: failed: 'X' は浮動小数点数ではありません");
+        EXPECT_EQ(summaryLines[2].rfind("in.MIF -> o/in.MIF: POINT 1; 1 pair; 22 bytes; ", 0), 0u) << summaryLines[2];
+        EXPECT_EQ(summaryLines[3], "missing: failed: ファイルが見つかりません");
+        EXPECT_EQ(summaryLines[4].rfind("total: 3 maps, 1 converted, 2 failed; POINT 1; 1 pair; 22 bytes; ", 0), 0u)
+            << summaryLines[4];
         fs::remove_all(m_folder / "o");
         fs::create_directories(m_folder / "o");
     }
@@ -700,7 +701,7 @@ TEST_F(MifrotateTest, HelpAndVersion) {
         const char* environment;
         const char* begins;
     } cases[] = {
-        {"--help", "LANG=C.UTF-8", "Usage: mifrotate [OPTION]... INPUT OUTPUT\n"},
+        {"--help", "LANG=C.UTF-8", "Usage: mifrotate -x X -y Y ANGLE [OPTION]... INPUT OUTPUT\n"},
         {"-h in out", "LANG=en_GB.UTF-8", "Usage: mifrotate"},
         {"--help", "LANG=ja_JP.UTF-8", "使い方: mifrotate"},
         {"--help", "LC_MESSAGES=ja_JP.UTF-8 LANG=C", "使い方: mifrotate"},
