@@ -105,7 +105,7 @@ protected:
                const std::string& stdoutTarget = "", const std::string& program = MIFROTATE_PATH) {
         const std::string out = stdoutTarget.empty() ? "stdout.txt" : stdoutTarget;
         const std::string command = "cd '" + m_folder.string() +
-                                    "' && env -u DISPLAY -u WAYLAND_DISPLAY -u LC_ALL -u LC_MESSAGES -u LANG " +
+                                    "' && env -u DISPLAY -u WAYLAND_DISPLAY -u LC_ALL -u LC_MESSAGES -u LANG -u LANGUAGE " +
                                     environment + " '" + program + "' " + arguments + " >" + out +
                                     " 2>stderr.txt";
         const int raw = std::system(command.c_str());
@@ -716,6 +716,102 @@ TEST_F(MifrotateTest, HelpAndVersion) {
         EXPECT_EQ(result.stderrText, "");
     }
     EXPECT_FALSE(fs::exists(m_folder / "out.MIF"));
+}
+
+// mifrotate's own messages follow the locale; the conversion's messages stay
+// as the core has them.
+TEST_F(MifrotateTest, OwnMessagesFollowTheLocale) {
+    const char* const english = "mifrotate: INPUT and OUTPUT are needed\nusage: mifrotate ";
+    const char* const japanese = "mifrotate: 入力と出力の両方が必要です\n使い方: mifrotate ";
+    const struct {
+        const char* environment;
+        const char* arguments;
+        const char* stderrBegins;
+        const char* stdoutBegins;
+    } cases[] = {
+        {"LC_ALL=C.UTF-8", "-x 0 -y 0 --degrees 1 in", english, ""},
+        {"LANG=ja_JP.UTF-8", "-x 0 -y 0 --degrees 1 in", japanese, ""},
+        {"LC_MESSAGES=ja_JP.UTF-8 LANG=C", "-x 0 -y 0 --degrees 1 in", japanese, ""},
+        {"LC_ALL=C LANG=ja_JP.UTF-8", "-x 0 -y 0 --degrees 1 in", english, ""},
+        // A language whose locale is not installed still gets its catalogue.
+        {"LOCPATH=/nonexistent LANG=ja_JP.UTF-8", "-x 0 -y 0 --degrees 1 in", japanese, ""},
+        {"LANG=ja_JP.UTF-8", "-x 0 -y 0 --degrees 1 in out", "",
+         "パラメータ: 中心Ｘ座標 0、中心Ｙ座標 0; 方位角 1\u00b000'00.0000\"（1 度）\n"
+         "in -> out: POINT 1; 座標 1 組; 22 バイト; "},
+        {"LANG=ja_JP.UTF-8", "-x abc -y 0 --degrees 1 in out", "'abc' は浮動小数点数ではありません\n", ""},
+        {"LANG=en_US.UTF-8", "-x abc -y 0 --degrees 1 in out", "'abc' は浮動小数点数ではありません\n", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.environment) + " " + c.arguments);
+        const Result result = Run(c.arguments, c.environment);
+        EXPECT_EQ(result.stderrText.rfind(c.stderrBegins, 0), 0u) << result.stderrText;
+        EXPECT_EQ(result.stdoutText.rfind(c.stdoutBegins, 0), 0u) << result.stdoutText;
+    }
+}
+
+// The parameters go into the summary, the JSON document and the log, so
+// that a run can be entered in a survey record.
+TEST_F(MifrotateTest, SummaryJsonAndLogRecordTheParameters) {
+    fs::create_directories(m_folder / "o");
+    const Result json = Run("--json --log run.log -x 35000.5 -y -12000 --azimuth -1:30:12.5 in --output-dir o");
+    EXPECT_EQ(json.status, 0) << json.stderrText;
+    Json document;
+    try {
+        document = JsonReader(json.stdoutText).Document();
+    } catch (const std::exception& error) {
+        FAIL() << error.what() << "\n" << json.stdoutText;
+    }
+    const Json& parameters = document["parameters"];
+    EXPECT_EQ(parameters["centre"]["x"].number, 35000.5);
+    EXPECT_EQ(parameters["centre"]["y"].number, -12000);
+    EXPECT_NEAR(parameters["azimuth_degrees"].number, -(1 + 30 / 60.0 + 12.5 / 3600), 1e-12);
+    EXPECT_EQ(parameters["azimuth_dms"].text, "-1\u00b030'12.5000\"");
+    EXPECT_FALSE(parameters["inverse"].boolean);
+
+    const Result text = Run("--log run.log -x 0 -y 0 --degrees 90 --inverse in missing --output-dir o");
+    EXPECT_EQ(text.status, 1);
+    EXPECT_EQ(text.stdoutText.rfind("parameters: centre X 0, centre Y 0; azimuth -90\u00b000'00.0000\" "
+                                    "(-90 degrees, inverse)\n",
+                                    0),
+              0u)
+        << text.stdoutText;
+
+    // One line per map, appended: date, input, output, parameters, outcome, counts.
+    std::vector<std::vector<std::string>> records;
+    std::istringstream log(ReadFile(m_folder / "run.log"));
+    for (std::string line; std::getline(log, line);) {
+        std::vector<std::string> fields;
+        std::istringstream split(line);
+        for (std::string field; std::getline(split, field, '\t');) fields.push_back(field);
+        records.push_back(fields);
+    }
+    ASSERT_EQ(records.size(), 3u);
+    for (const auto& record : records) {
+        ASSERT_GE(record.size(), 5u);
+        EXPECT_EQ(record[0].size(), 24u) << record[0];  // 2026-12-16T09:30:00+0900
+        EXPECT_EQ(record[0][10], 'T') << record[0];
+    }
+    ASSERT_EQ(records[0].size(), 6u);
+    EXPECT_EQ(records[0][1], "in");
+    EXPECT_EQ(records[0][2], "o/in.MIF");
+    EXPECT_EQ(records[0][3].rfind("centre_x=35000.5 centre_y=-12000 azimuth=-1\u00b030'12.5000\" azimuth_degrees=-1.50347", 0),
+              0u)
+        << records[0][3];
+    EXPECT_EQ(records[0][4], "converted");
+    EXPECT_EQ(records[0][5], "objects=POINT:1 pairs=1 mif_bytes=16 mid_bytes=6");
+    std::set<std::string> second;
+    for (size_t i = 1; i < 3; ++i) second.insert(records[i][1] + " " + records[i][4]);
+    EXPECT_EQ(second, (std::set<std::string>{"in converted", "missing failed"}));
+    for (size_t i = 1; i < 3; ++i) {
+        EXPECT_EQ(records[i][3], "centre_x=0 centre_y=0 azimuth=-90\u00b000'00.0000\" azimuth_degrees=-90 inverse");
+    }
+
+    // A log that cannot be opened stops the run before any map.
+    const auto before = Snapshot(m_folder);
+    const Result unwritable = Run("--log o -x 0 -y 0 --degrees 1 in out");
+    EXPECT_EQ(unwritable.status, 1);
+    EXPECT_EQ(unwritable.stderrText.rfind("mifrotate: cannot open the log file 'o': ", 0), 0u) << unwritable.stderrText;
+    EXPECT_EQ(Snapshot(m_folder), before);
 }
 
 // A summary that cannot be written is a failure a script must see.
