@@ -240,8 +240,8 @@ std::string AzimuthDms(double degrees) {
 }
 
 std::string ParametersLine(const RunParameters& parameters) {
-    return Fill(parameters.inverse ? _("parameters: centre X %1, centre Y %2; azimuth %3 (%4 degrees, inverse)")
-                                   : _("parameters: centre X %1, centre Y %2; azimuth %3 (%4 degrees)"),
+    return Fill(parameters.inverse ? _("parameters: centre X %1, centre Y %2; azimuth %3 (%4\u00b0, inverse)")
+                                   : _("parameters: centre X %1, centre Y %2; azimuth %3 (%4\u00b0)"),
                 {Shortest(parameters.centreX), Shortest(parameters.centreY), AzimuthDms(parameters.azimuthDegrees),
                  Shortest(parameters.azimuthDegrees)}) +
            "\n";

@@ -355,7 +355,7 @@ TEST_F(MifrotateTest, OneBadMapDoesNotStopTheOthers) {
         std::vector<std::string> summaryLines;
         for (std::string line; std::getline(summary, line);) summaryLines.push_back(line);
         ASSERT_EQ(summaryLines.size(), 5u) << result.stdoutText;
-        EXPECT_EQ(summaryLines[0], "parameters: centre X 1000, centre Y 2000; azimuth 30\u00b000'00.0000\" (30 degrees)");
+        EXPECT_EQ(summaryLines[0], "parameters: centre X 1000, centre Y 2000; azimuth 30\u00b000'00.0000\" (30\u00b0)");
         EXPECT_EQ(summaryLines[1], "bad: failed: 'X' は浮動小数点数ではありません");
         EXPECT_EQ(summaryLines[2].rfind("in.MIF -> o/in.MIF: POINT 1; 1 pair; 22 bytes; ", 0), 0u) << summaryLines[2];
         EXPECT_EQ(summaryLines[3], "missing: failed: ファイルが見つかりません");
@@ -736,7 +736,7 @@ TEST_F(MifrotateTest, OwnMessagesFollowTheLocale) {
         // A language whose locale is not installed still gets its catalogue.
         {"LOCPATH=/nonexistent LANG=ja_JP.UTF-8", "-x 0 -y 0 --degrees 1 in", japanese, ""},
         {"LANG=ja_JP.UTF-8", "-x 0 -y 0 --degrees 1 in out", "",
-         "パラメータ: 中心Ｘ座標 0、中心Ｙ座標 0; 方位角 1\u00b000'00.0000\"（1 度）\n"
+         "パラメータ: 中心Ｘ座標 0、中心Ｙ座標 0; 方位角 1\u00b000'00.0000\"（1\u00b0）\n"
          "in -> out: POINT 1; 座標 1 組; 22 バイト; "},
         {"LANG=ja_JP.UTF-8", "-x abc -y 0 --degrees 1 in out", "'abc' は浮動小数点数ではありません\n", ""},
         {"LANG=en_US.UTF-8", "-x abc -y 0 --degrees 1 in out", "'abc' は浮動小数点数ではありません\n", ""},
@@ -771,7 +771,7 @@ TEST_F(MifrotateTest, SummaryJsonAndLogRecordTheParameters) {
     const Result text = Run("--log run.log -x 0 -y 0 --degrees 90 --inverse in missing --output-dir o");
     EXPECT_EQ(text.status, 1);
     EXPECT_EQ(text.stdoutText.rfind("parameters: centre X 0, centre Y 0; azimuth -90\u00b000'00.0000\" "
-                                    "(-90 degrees, inverse)\n",
+                                    "(-90\u00b0, inverse)\n",
                                     0),
               0u)
         << text.stdoutText;
