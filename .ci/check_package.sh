@@ -56,7 +56,7 @@ check "appstreamcli validate" appstreamcli validate --no-net /usr/share/metainfo
 for page in /usr/share/man/man1/mifrotate.1* /usr/share/man/man1/helmert.1* \
             /usr/share/man/ja/man1/mifrotate.1* /usr/share/man/ja/man1/helmert.1*; do
   [ -e "$page" ] || continue
-  check "man -l $page" sh -c "MANWIDTH=80 man --warnings -l '$page' 2>&1 >/dev/null | (! grep .)"
+  check "man -l $page" sh -c "LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -l '$page' 2>&1 >/dev/null | (! grep .)"
 done
 check "the icon is in the hicolor theme" test -f /usr/share/icons/hicolor/scalable/apps/io.github.helmert.Helmert.svg
 
