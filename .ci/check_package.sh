@@ -31,6 +31,8 @@ check "the package needs no development or test package" \
 
 examples=/usr/share/doc/helmert/examples
 check "mifrotate --version names the licence" sh -c '/usr/bin/mifrotate --version | grep -q "MIT License"'
+check "mifrotate speaks Japanese in a Japanese locale" \
+  sh -c 'env -u LC_ALL -u LC_MESSAGES LANG=ja_JP.UTF-8 /usr/bin/mifrotate --help | grep -q "使い方"'
 check "mifrotate converts the installed example" \
   /usr/bin/mifrotate -x 35000 -y -12000 --azimuth 1:30 "$examples/town" "$work/town_cli"
 check "the example's attributes are copied" cmp "$examples/town.MID" "$work/town_cli.MID"
