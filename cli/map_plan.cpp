@@ -72,6 +72,20 @@ std::string FindOutputClash(const std::vector<MapJob>& jobs, bool checkOwnInput)
     return {};
 }
 
+std::string FindLogClash(const std::vector<MapJob>& jobs, const std::string& log) {
+    const std::string logKey = FileKey(log);
+    for (const MapJob& job : jobs) {
+        const MapFileNames names = DeriveMapFileNames(job.input, job.output);
+        for (const std::string& name : {ResolveExtensionCase(names.inMif), ResolveExtensionCase(names.inMid),
+                                        names.outMif, names.outMid}) {
+            if (FileKey(name) == logKey) {
+                return Fill(_("the log file '%1' is '%2', a file of the map '%3'"), {log, name, job.input});
+            }
+        }
+    }
+    return {};
+}
+
 InputSizes MapInputSizes(const MapJob& job) {
     const MapFileNames names = DeriveMapFileNames(job.input, job.output);
     auto size = [](const std::string& name) -> uint64_t {

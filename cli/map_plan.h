@@ -26,6 +26,11 @@ std::string OutputNameFor(const std::string& input, const std::optional<std::str
 // describing the first clash, or the empty text.
 std::string FindOutputClash(const std::vector<MapJob>& jobs, bool checkOwnInput);
 
+// Checks that a log file named `log` is none of the files the maps read or
+// write, which appending to it would spoil. Returns a sentence describing
+// the clash, or the empty text.
+std::string FindLogClash(const std::vector<MapJob>& jobs, const std::string& log);
+
 // The sizes in bytes of a map's two input files, as found by the conversion;
 // 0 for a file that is missing or not a regular file (a pipe).
 struct InputSizes {

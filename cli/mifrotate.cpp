@@ -438,6 +438,8 @@ int Run(int argc, char** argv) {
     // kept converts nothing.
     int logFd = -1;
     if (options.log) {
+        const std::string clash = FindLogClash(maps, *options.log);
+        if (!clash.empty()) return Usage(clash);
         logFd = open(options.log->c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
         if (logFd < 0) {
             WriteError(Fill(_("mifrotate: cannot open the log file '%1': %2"), {*options.log, std::strerror(errno)}) +

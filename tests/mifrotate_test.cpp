@@ -806,11 +806,19 @@ TEST_F(MifrotateTest, SummaryJsonAndLogRecordTheParameters) {
         EXPECT_EQ(records[i][3], "centre_x=0 centre_y=0 azimuth=-90\u00b000'00.0000\" azimuth_degrees=-90 inverse");
     }
 
-    // A log that cannot be opened stops the run before any map.
+    // A log that cannot be opened, or that is a file of a map, stops the run
+    // before any map.
     const auto before = Snapshot(m_folder);
     const Result unwritable = Run("--log o -x 0 -y 0 --degrees 1 in out");
     EXPECT_EQ(unwritable.status, 1);
     EXPECT_EQ(unwritable.stderrText.rfind("mifrotate: cannot open the log file 'o': ", 0), 0u) << unwritable.stderrText;
+    for (const char* log : {"in.MID", "./in.MIF", "out.MIF", "o/in.MID"}) {
+        SCOPED_TRACE(log);
+        const Result clash = Run(std::string("--log ") + log + " -x 0 -y 0 --degrees 1 in out --output-dir o");
+        EXPECT_EQ(clash.status, 2);
+        EXPECT_NE(clash.stderrText.find("mifrotate: the log file '" + std::string(log) + "' is '"), std::string::npos)
+            << clash.stderrText;
+    }
     EXPECT_EQ(Snapshot(m_folder), before);
 }
 
