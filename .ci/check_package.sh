@@ -55,9 +55,9 @@ check "no settings file among the installed programs" test ! -e /usr/bin/helmert
 
 check "desktop-file-validate" desktop-file-validate /usr/share/applications/io.github.helmert.Helmert.desktop
 check "appstreamcli validate" appstreamcli validate --no-net /usr/share/metainfo/io.github.helmert.Helmert.metainfo.xml
-for page in /usr/share/man/man1/mifrotate.1* /usr/share/man/man1/helmert.1* \
-            /usr/share/man/ja/man1/mifrotate.1* /usr/share/man/ja/man1/helmert.1*; do
-  [ -e "$page" ] || continue
+for page in /usr/share/man/man1/mifrotate.1 /usr/share/man/man1/helmert.1 \
+            /usr/share/man/ja/man1/mifrotate.1 /usr/share/man/ja/man1/helmert.1; do
+  check "$page is installed" test -f "$page"
   check "man -l $page" sh -c "LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -l '$page' 2>&1 >/dev/null | (! grep .)"
 done
 check "the icon is in the hicolor theme" test -f /usr/share/icons/hicolor/scalable/apps/io.github.helmert.Helmert.svg
