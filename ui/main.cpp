@@ -75,6 +75,8 @@ int main(int argc, char** argv) {
 
     QApplication app(argc, argv);
     KeepPlainNumericLocale();
+    // The desktop matches the window with its menu entry and icon by this name.
+    QGuiApplication::setDesktopFileName(QStringLiteral("io.github.helmert.Helmert"));
     QApplication::setFont(helmert::WindowFont());
     // The window speaks Japanese, so Qt's own dialogs and buttons do too.
     helmert::UseJapaneseQtTexts(app);
