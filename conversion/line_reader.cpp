@@ -28,12 +28,23 @@ const char* FindLineBreak(const char* p, const char* end) {
 }
 
 bool LineReader::Next(std::string_view& line) {
+    std::string_view rest;
+    while (NextPiece(rest)) {
+    }
+    size_t scanned = 0;  // bytes from m_begin on known to hold no line break
     for (;;) {
         const char* begin = m_buffer.data() + m_begin;
         const char* end = m_buffer.data() + m_end;
-        const char* p = FindLineBreak(begin, end);
+        const char* p = FindLineBreak(begin + scanned, end);
+        if (static_cast<size_t>(p - begin) > kLongestWholeLine) {
+            line = std::string_view(begin, kLongestWholeLine);
+            m_begin += kLongestWholeLine;
+            m_inLongLine = true;
+            return true;
+        }
         if (p < end) {
             if (*p == '\r' && p + 1 == end && !m_atEnd) {
+                scanned = p - begin;
                 Fill();  // Is an LF the next byte?
                 continue;
             }
@@ -47,6 +58,41 @@ bool LineReader::Next(std::string_view& line) {
             line = std::string_view(begin, end - begin);
             m_begin = m_end;
             return true;
+        }
+        scanned = end - begin;
+        Fill();
+    }
+}
+
+bool LineReader::NextPieceOfLongLine(std::string_view& piece) {
+    for (;;) {
+        const char* begin = m_buffer.data() + m_begin;
+        const char* end = m_buffer.data() + m_end;
+        const char* p = FindLineBreak(begin, end);
+        if (p < end) {
+            if (*p == '\r' && p + 1 == end && !m_atEnd) {
+                if (p == begin) {
+                    Fill();  // Is an LF the next byte?
+                    continue;
+                }
+                piece = std::string_view(begin, p - begin);
+                m_begin = p - m_buffer.data();
+                return true;
+            }
+            piece = std::string_view(begin, p - begin);
+            size_t breakLength = (*p == '\r' && p + 1 < end && p[1] == '\n') ? 2 : 1;
+            m_begin = (p - m_buffer.data()) + breakLength;
+            m_inLongLine = false;
+            return !piece.empty();
+        }
+        if (begin < end) {
+            piece = std::string_view(begin, end - begin);
+            m_begin = m_end;
+            return true;
+        }
+        if (m_atEnd) {
+            m_inLongLine = false;
+            return false;
         }
         Fill();
     }

@@ -16,23 +16,41 @@ using ProgressCallback = std::function<void(uint64_t bytesRead)>;
 
 // The size in which sources are read.
 constexpr size_t kReadChunk = 1 << 16;
+// The longest line a reader hands out whole; of a longer line it hands out
+// this many bytes of its beginning, and the rest follows in pieces.
+constexpr size_t kLongestWholeLine = 1 << 20;
 
 // The first CR or LF in [p, end), or end.
 const char* FindLineBreak(const char* p, const char* end);
 
 // Splits a byte source into lines ending at CR LF, LF or CR; a 0x1A byte
 // ends the input, as does the source's end (the last line needs no break).
-// Adds every byte read to `bytesRead` and reports it to `progress`.
+// Adds every byte read to `bytesRead` and reports it to `progress`. Holds at
+// most about two MiB, however long the lines.
 class LineReader {
 public:
     LineReader(const ByteSource& source, const ProgressCallback& progress, uint64_t& bytesRead)
         : m_source(source), m_progress(progress), m_bytesRead(bytesRead), m_buffer(kReadChunk) {}
 
-    // The next line without its line break; false at the end of the input.
-    // The view stays valid until the next call.
+    // The next line without its line break, or its first kLongestWholeLine
+    // bytes when it is longer (Whole() then says false); false at the end of
+    // the input. The rest of the line before, if not taken by NextPiece, is
+    // skipped. The view stays valid until the next call of Next or NextPiece.
     bool Next(std::string_view& line);
 
+    // True when the view Next gave last is the whole line.
+    bool Whole() const { return !m_inLongLine; }
+
+    // The next piece of the current line after what Next and NextPiece gave
+    // so far, up to its line break; false when the line has no more. The
+    // view stays valid until the next call.
+    bool NextPiece(std::string_view& piece) {
+        if (!m_inLongLine) return false;
+        return NextPieceOfLongLine(piece);
+    }
+
 private:
+    bool NextPieceOfLongLine(std::string_view& piece);
     void Fill();
 
     const ByteSource& m_source;
@@ -42,6 +60,7 @@ private:
     size_t m_begin = 0;
     size_t m_end = 0;
     bool m_atEnd = false;
+    bool m_inLongLine = false;  // the current line goes on at m_begin
 };
 
 }  // namespace helmert

@@ -70,15 +70,31 @@ public:
 
     void Run() {
         std::string_view line;
-        while (NextLine(line)) HandleLine(line);
+        while (NextLineStart(line)) HandleLine(line);
         Flush();
     }
 
 private:
-    bool NextLine(std::string_view& line) {
+    // The next line, or only its beginning when it is too long to hold whole:
+    // a line that must be parsed then goes through RequireWhole, any other
+    // through CopyLine.
+    bool NextLineStart(std::string_view& line) {
         if (!m_reader.Next(line)) return false;
         ++m_stats.lines;
         return true;
+    }
+
+    // The next line, which must be parsed.
+    bool NextLine(std::string_view& line) {
+        if (!NextLineStart(line)) return false;
+        RequireWhole(line);
+        return true;
+    }
+
+    // A line too long to hold whole cannot be a valid line to parse: it fails
+    // as a number, quoting its beginning `start`.
+    void RequireWhole(std::string_view start) {
+        if (!m_reader.Whole()) throw Error(NotAFloatMessage(start));
     }
 
     // A line an object needs: an empty one when the input has ended.
@@ -93,8 +109,16 @@ private:
         if (m_out.size() >= kFlushSize) Flush();
     }
 
+    // Copies `line`, the end of what the reader gave of the current line,
+    // and the rest of that line, which a long line streams in pieces.
     void CopyLine(std::string_view line) {
         m_out += line;
+        std::string_view piece;
+        while (m_reader.NextPiece(piece)) {
+            Flush();
+            m_sink(piece.data(), piece.size());
+            m_stats.mifBytesWritten += piece.size();
+        }
         EndLine();
     }
 
@@ -146,8 +170,10 @@ private:
         if (!m_inData) {
             std::string_view trimmed = Trim(line);
             if (StartsWithKeyword(trimmed, "COLUMNS")) {
+                RequireWhole(line);
                 m_columnsLeft = std::max(0, ReadCount(trimmed.substr(7)));
             } else if (StartsWithKeyword(trimmed, "DATA") && Trim(trimmed.substr(4)).empty()) {
+                RequireWhole(line);
                 m_inData = true;
             } else if (StartsWithKeyword(trimmed, "COORDSYS")) {
                 // An indented header line is copied as it is, but its bounds
@@ -163,6 +189,12 @@ private:
     // Writes the object whose keyword line is `line` (`rest` follows the
     // keyword) and consumes its following lines.
     void HandleObject(const Keyword& keyword, std::string_view rest, std::string_view line) {
+        // Objects whose keyword line holds numbers are parsed; the others pass
+        // through, however long their lines.
+        if (keyword.rule != KeywordRule::kCoordSys && keyword.rule != KeywordRule::kNone &&
+            keyword.rule != KeywordRule::kText) {
+            RequireWhole(line);
+        }
         switch (keyword.rule) {
         case KeywordRule::kCoordSys:
             m_stats.coordSys = Trim(line);
@@ -397,14 +429,13 @@ private:
 
     void Text(std::string_view rest) {
         m_out += "TEXT";
-        if (!Trim(rest).empty()) {
+        if (!Trim(rest).empty() || !m_reader.Whole()) {
             // The string stands on the keyword line: keep it as read.
-            m_out += rest;
-            EndLine();
+            CopyLine(rest);
         } else {
             EndLine();
             std::string_view label;
-            if (NextLine(label)) CopyLine(label);
+            if (NextLineStart(label)) CopyLine(label);
         }
         std::string_view box;
         NeededLine(box);
@@ -464,6 +495,7 @@ private:
     bool HandleClause(std::string_view line) {
         const size_t numbersAt = PointClauseNumbers(m_clauseOwner, line);
         if (numbersAt == std::string_view::npos) return false;
+        RequireWhole(line);
         std::string_view rest = line.substr(numbersAt);
         const double p = PointLineNumber(rest);
         const double q = PointLineNumber(rest);

@@ -180,9 +180,14 @@ bool ScanInteger(std::string_view text, int32_t& value) {
 
 namespace {
 
+// A longer text is quoted by its beginning, so that the message stays short.
+constexpr size_t kLongestQuote = 200;
+
 std::string QuotedMessage(std::string_view text, std::string_view tail) {
+    const size_t shown = CharacterBoundary(text, kLongestQuote);
     std::string message = "'";
-    message += DisplayText(text);
+    message += DisplayText(text.substr(0, shown));
+    if (shown < text.size()) message += "…";
     message += "' ";
     message += tail;
     return message;

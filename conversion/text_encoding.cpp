@@ -131,6 +131,21 @@ std::string DisplayText(std::string_view bytes) {
     return shown;
 }
 
+size_t CharacterBoundary(std::string_view bytes, size_t limit) {
+    if (bytes.size() <= limit) return bytes.size();
+    // A UTF-8 character takes at most four bytes.
+    for (size_t cut = limit; cut + 4 > limit && cut > 0; --cut) {
+        if (IsValidUtf8(bytes.substr(0, cut))) return cut;
+    }
+    size_t cut = 0;
+    while (cut < limit) {
+        const size_t width = IsLeadByte(static_cast<unsigned char>(bytes[cut])) ? 2 : 1;
+        if (cut + width > limit) break;
+        cut += width;
+    }
+    return cut;
+}
+
 void UpperCaseAscii(std::string& text) {
     for (size_t i = 0; i < text.size(); ++i) {
         unsigned char c = text[i];

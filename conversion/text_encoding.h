@@ -20,6 +20,11 @@ bool Utf8ToCp932(std::string_view text, std::string& out);
 // its CP932 reading; control characters but the tab show as U+FFFD.
 std::string DisplayText(std::string_view bytes);
 
+// The length of the longest beginning of `bytes`, at most `limit` bytes long,
+// that ends between characters: UTF-8 ones when such a beginning is valid
+// UTF-8, otherwise CP932 ones.
+size_t CharacterBoundary(std::string_view bytes, size_t limit);
+
 // Upper-cases a-z in place, leaving the trail byte of every Shift-JIS
 // double-byte character alone.
 void UpperCaseAscii(std::string& text);

@@ -211,6 +211,81 @@ TEST(MifRewrite, BadNumbersFailWithTheirMessage) {
     }
 }
 
+// `pattern` with every "@" replaced by `text`.
+std::string Fill(const std::string& pattern, const std::string& text) {
+    std::string result;
+    for (char c : pattern) {
+        if (c == '@') {
+            result += text;
+        } else {
+            result += c;
+        }
+    }
+    return result;
+}
+
+TEST(MifRewrite, LongLinesThatPassThroughAreCopiedWhole) {
+    // Longer than a line the reader holds whole, with a character that a
+    // piece boundary could split.
+    std::string longText;
+    while (longText.size() < kLongestWholeLine + kReadChunk + 7) longText += "abc \x8d\xc0 \t";
+    struct Case {
+        const char* input;     // "@" stands for the long text
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"@", "@\r\n"},
+        {"Version 300\r\n@\r\nData\rPoint 1 2\n", "Version 300\r\n@\r\nData\r\nPOINT        1.000        2.000\r\n"},
+        {"@\r@\n@\r\n\r\n", "@\r\n@\r\n@\r\n\r\n"},
+        {"Columns 2\n  @\n  Region Char(5)\nData\n", "Columns 2\r\n  @\r\n  Region Char(5)\r\nData\r\n"},
+        {"Text\n\"@\"\n1 2 3 4\n", "TEXT\r\n\"@\"\r\n        1.000        2.000        3.000        4.000\r\n"},
+        {"Text \"@\"\n1 2 3 4\n", "TEXT \"@\"\r\n        1.000        2.000        3.000        4.000\r\n"},
+        {"Pline 1\n1 2\n    Pen @\nNone\n", "PLINE 1\r\n        1.000        2.000\r\n    Pen @\r\nNone\r\n"},
+        {"None @\nPoint 1 2", "None @\r\nPOINT        1.000        2.000\r\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.input);
+        for (size_t chunk : {size_t{4099}, size_t{1} << 22}) {
+            ConversionStats stats;
+            const std::string output = Rewrite(Fill(c.input, longText), Parameters(), chunk, &stats);
+            EXPECT_TRUE(output == Fill(c.expected, longText)) << "chunk " << chunk;
+            EXPECT_EQ(stats.mifBytesWritten, output.size());
+        }
+    }
+    // Blanks that fill the held beginning, and NUL bytes as read from /dev/zero.
+    const std::string blanks(2 * kLongestWholeLine, ' ');
+    EXPECT_TRUE(Rewrite("Text" + blanks + "\"t\"\n0 0 1 1\n") ==
+                "TEXT" + blanks + "\"t\"\r\n        0.000        0.000        1.000        1.000\r\n");
+    const std::string zeros(2 * kLongestWholeLine + 1, '\0');
+    EXPECT_TRUE(Rewrite(zeros) == zeros + "\r\n");
+}
+
+TEST(MifRewrite, LongLinesThatMustBeParsedFailQuotingTheirBeginning) {
+    const std::string digits(kLongestWholeLine + 1, '1');
+    struct Case {
+        std::string input;
+        std::string quoted;  // the first 200 bytes of the long line
+    };
+    const Case cases[] = {
+        {"Point 1 " + digits, "Point 1 " + digits.substr(0, 192)},
+        {"Pline 1\n1 " + digits, "1 " + digits.substr(0, 198)},
+        {"Region 1\n" + digits + "\n1 2\n", digits.substr(0, 200)},
+        {"Region 1\n1\n1 2\nCenter 1 " + digits, "Center 1 " + digits.substr(0, 191)},
+        {"Text\n\"t\"\n" + digits + " 1 1 1\n", digits.substr(0, 200)},
+        {"Collection 1\n  Pline " + digits, "Pline " + digits.substr(0, 194)},
+        {"Columns 1" + std::string(kLongestWholeLine, ' ') + "\n", "Columns 1" + std::string(191, ' ')},
+        {"Data" + std::string(kLongestWholeLine, ' ') + "\n", "Data" + std::string(196, ' ')},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.input.substr(0, 20));
+        EXPECT_EQ(Failure(c.input), "'" + c.quoted + "…' は浮動小数点数ではありません");
+    }
+    // A line just short enough is held whole and parsed.
+    const std::string longest = "Point 1 2" + std::string(kLongestWholeLine - 9, ' ');
+    EXPECT_EQ(Rewrite(longest + "\n" + longest),
+              "POINT        1.000        2.000\r\nPOINT        1.000        2.000\r\n");
+}
+
 TEST(MifRewrite, AMissingCountLineEndsTheObjectQuietly) {
     // Each output line stands for one input line; none for lines not there.
     EXPECT_EQ(Rewrite("Region 3\n1\n5 6\n"), "REGION 3\r\n 1\r\n        5.000        6.000\r\n");

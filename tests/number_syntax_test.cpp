@@ -136,5 +136,29 @@ TEST(NumberSyntax, MessagesShowShiftJisTextReadably) {
     EXPECT_EQ(NotAnIntegerMessage("座標"), "'座標' は整数ではありません");
 }
 
+TEST(NumberSyntax, LongTextsAreQuotedByTheirFirst200BytesInWholeCharacters) {
+    auto repeat = [](const std::string& text, int times) {
+        std::string result;
+        for (int i = 0; i < times; ++i) result += text;
+        return result;
+    };
+    struct Case {
+        std::string text;
+        std::string quoted;
+    };
+    const Case cases[] = {
+        {std::string(200, 'x'), std::string(200, 'x')},
+        {std::string(201, 'x'), std::string(200, 'x') + "…"},
+        {"a" + repeat("\x8d\xc0", 150), "a" + repeat("座", 99) + "…"},  // Shift-JIS: 199 bytes
+        {"a" + repeat("座", 100), "a" + repeat("座", 66) + "…"},          // UTF-8: 199 bytes
+        {std::string(300, '\0'), repeat("\uFFFD", 200) + "…"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text.size());
+        EXPECT_EQ(NotAFloatMessage(c.text), "'" + c.quoted + "' は浮動小数点数ではありません");
+    }
+    EXPECT_EQ(NotAnIntegerMessage(std::string(1 << 20, '7')), "'" + std::string(200, '7') + "…' は整数ではありません");
+}
+
 }  // namespace
 }  // namespace helmert
