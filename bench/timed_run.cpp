@@ -7,7 +7,7 @@
 
 extern char** environ;
 
-double TimedRun(const std::vector<std::string>& args, long* peakKb) {
+double TimedRun(const std::vector<std::string>& args, long* peakKb, int* exitStatus) {
     std::vector<std::string> owned = args;
     std::vector<char*> argv;
     for (std::string& arg : owned) argv.push_back(arg.data());
@@ -20,5 +20,6 @@ double TimedRun(const std::vector<std::string>& args, long* peakKb) {
     wait4(pid, &status, 0, &usage);
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     if (peakKb != nullptr) *peakKb = usage.ru_maxrss;
+    if (exitStatus != nullptr) *exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? seconds : -1;
 }

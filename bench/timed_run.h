@@ -5,5 +5,6 @@
 
 // Runs the program args[0] with `args` and returns its wall time in seconds,
 // or -1 when it could not start or did not exit with status 0. `peakKb`, when
-// given, receives the child's peak resident memory.
-double TimedRun(const std::vector<std::string>& args, long* peakKb = nullptr);
+// given, receives the child's peak resident memory, `exitStatus` its exit
+// status (-1 when it did not exit).
+double TimedRun(const std::vector<std::string>& args, long* peakKb = nullptr, int* exitStatus = nullptr);
