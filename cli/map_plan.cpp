@@ -30,7 +30,7 @@ std::string FileKey(const std::string& path) {
 }  // namespace
 
 std::string OutputNameFor(const std::string& input, const std::optional<std::string>& outputDir,
-                          const std::string& suffix) {
+                          const std::string& suffix, FolderListings& listings) {
     std::string base = ReplaceExtension(input, "");
     if (outputDir) {
         const size_t slash = base.rfind('/');
@@ -41,43 +41,48 @@ std::string OutputNameFor(const std::string& input, const std::optional<std::str
     }
     // With its extension given, the output name keeps every dot of the base
     // name and the suffix: "a.v1" + ".rot" writes a.v1.rot.MIF, not a.v1.MIF.
-    return base + suffix + ".MIF";
+    const MapFileNames names = DeriveMapFileNames(input, input, listings);
+    return base + suffix + std::string(Extension(names.inMif));
 }
 
-std::string FindOutputClash(const std::vector<MapJob>& jobs, bool checkOwnInput) {
-    // Which map reads each input file, and which writes each output file.
+std::string FindOutputClash(const std::vector<MapJob>& jobs, bool checkOwnInput, FolderListings& listings) {
+    std::vector<MapFileNames> names;
+    names.reserve(jobs.size());
+    for (const MapJob& job : jobs) names.push_back(DeriveMapFileNames(job.input, job.output, listings));
+    // Which map reads each input file, and which writes each output file,
+    // under both keys of each name.
     std::map<std::string, size_t> readers;
     std::map<std::string, size_t> writers;
     for (size_t i = 0; i < jobs.size(); ++i) {
-        const MapFileNames names = DeriveMapFileNames(jobs[i].input, jobs[i].output);
-        for (const std::string& input : {names.inMif, names.inMid}) {
-            readers.emplace(FileKey(ResolveExtensionCase(input)), i);
+        for (const std::string& input : {names[i].inMif, names[i].inMid}) {
+            readers.emplace(FileKey(input), i);
+            readers.emplace(CaseFreeName(input), i);
         }
     }
     for (size_t i = 0; i < jobs.size(); ++i) {
-        const MapFileNames names = DeriveMapFileNames(jobs[i].input, jobs[i].output);
-        for (const std::string& output : {names.outMif, names.outMid}) {
-            const std::string key = FileKey(output);
-            const auto [writer, added] = writers.emplace(key, i);
-            if (!added && writer->second != i) {
-                return Fill(_("'%1' and '%2' would both write '%3'"), {jobs[writer->second].input, jobs[i].input, output});
-            }
-            const auto reader = readers.find(key);
-            if (reader != readers.end() && (reader->second != i || checkOwnInput)) {
-                return Fill(_("'%1' would write '%2', which is an input of '%3'"),
-                            {jobs[i].input, output, jobs[reader->second].input});
+        for (const std::string& output : {names[i].outMif, names[i].outMid}) {
+            for (const std::string& key : {FileKey(output), CaseFreeName(output)}) {
+                const auto [writer, added] = writers.emplace(key, i);
+                if (!added && writer->second != i) {
+                    return Fill(_("'%1' and '%2' would both write '%3'"),
+                                {jobs[writer->second].input, jobs[i].input, output});
+                }
+                const auto reader = readers.find(key);
+                if (reader != readers.end() && (reader->second != i || checkOwnInput)) {
+                    return Fill(_("'%1' would write '%2', which is an input of '%3'"),
+                                {jobs[i].input, output, jobs[reader->second].input});
+                }
             }
         }
     }
     return {};
 }
 
-std::string FindLogClash(const std::vector<MapJob>& jobs, const std::string& log) {
+std::string FindLogClash(const std::vector<MapJob>& jobs, const std::string& log, FolderListings& listings) {
     const std::string logKey = FileKey(log);
     for (const MapJob& job : jobs) {
-        const MapFileNames names = DeriveMapFileNames(job.input, job.output);
-        for (const std::string& name : {ResolveExtensionCase(names.inMif), ResolveExtensionCase(names.inMid),
-                                        names.outMif, names.outMid}) {
+        const MapFileNames names = DeriveMapFileNames(job.input, job.output, listings);
+        for (const std::string& name : {names.inMif, names.inMid, names.outMif, names.outMid}) {
             if (FileKey(name) == logKey) {
                 return Fill(_("the log file '%1' is '%2', a file of the map '%3'"), {log, name, job.input});
             }
@@ -86,11 +91,11 @@ std::string FindLogClash(const std::vector<MapJob>& jobs, const std::string& log
     return {};
 }
 
-InputSizes MapInputSizes(const MapJob& job) {
-    const MapFileNames names = DeriveMapFileNames(job.input, job.output);
+InputSizes MapInputSizes(const MapJob& job, FolderListings& listings) {
+    const MapFileNames names = DeriveMapFileNames(job.input, job.output, listings);
     auto size = [](const std::string& name) -> uint64_t {
         struct stat status {};
-        if (stat(ResolveExtensionCase(name).c_str(), &status) != 0 || !S_ISREG(status.st_mode)) return 0;
+        if (stat(name.c_str(), &status) != 0 || !S_ISREG(status.st_mode)) return 0;
         return static_cast<uint64_t>(status.st_size);
     };
     return {size(names.inMif), size(names.inMid)};

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "folder_listing.h"
+
 namespace helmert {
 
 // One map to convert: the names passed to ConvertMifMid.
@@ -15,21 +17,22 @@ struct MapJob {
 
 // The output name of `input` (any of its names: base, .MIF or .MID): its base
 // name, without extension, in `outputDir` when given, else beside the input,
-// followed by `suffix` and ".MIF".
+// followed by `suffix` and the extension of the input .MIF found, in its case.
 std::string OutputNameFor(const std::string& input, const std::optional<std::string>& outputDir,
-                          const std::string& suffix);
+                          const std::string& suffix, FolderListings& listings);
 
 // Checks that the maps can run at once without touching each other: no two
 // maps write the same file, and no map writes a file that another map (or,
-// when `checkOwnInput`, the map itself) reads. Names are compared after
-// resolving links, so two spellings of one file collide. Returns a sentence
-// describing the first clash, or the empty text.
-std::string FindOutputClash(const std::vector<MapJob>& jobs, bool checkOwnInput);
+// when `checkOwnInput`, the map itself) reads. Names are those that
+// ConvertMifMid derives, compared after resolving links and ignoring the case
+// of their extensions, so two spellings of one file collide. Returns a
+// sentence describing the first clash, or the empty text.
+std::string FindOutputClash(const std::vector<MapJob>& jobs, bool checkOwnInput, FolderListings& listings);
 
 // Checks that a log file named `log` is none of the files the maps read or
 // write, which appending to it would spoil. Returns a sentence describing
 // the clash, or the empty text.
-std::string FindLogClash(const std::vector<MapJob>& jobs, const std::string& log);
+std::string FindLogClash(const std::vector<MapJob>& jobs, const std::string& log, FolderListings& listings);
 
 // The sizes in bytes of a map's two input files, as found by the conversion;
 // 0 for a file that is missing or not a regular file (a pipe).
@@ -37,6 +40,6 @@ struct InputSizes {
     uint64_t mif = 0;
     uint64_t mid = 0;
 };
-InputSizes MapInputSizes(const MapJob& job);
+InputSizes MapInputSizes(const MapJob& job, FolderListings& listings);
 
 }  // namespace helmert

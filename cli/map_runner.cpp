@@ -51,7 +51,7 @@ unsigned AvailableProcessors() {
 }
 
 std::vector<MapResult> RunMaps(const RotationParameters& parameters, const std::vector<MapJob>& jobs,
-                               unsigned threads, const RunObserver& observer) {
+                               unsigned threads, const RunObserver& observer, FolderListings& listings) {
     std::vector<MapResult> results(jobs.size());
     std::atomic<size_t> nextJob{0};
     std::atomic<uint64_t> bytesRead{0};
@@ -76,7 +76,7 @@ std::vector<MapResult> RunMaps(const RotationParameters& parameters, const std::
             };
             const Clock::time_point start = Clock::now();
             try {
-                result.stats = ConvertMifMid(parameters, jobs[index].input, jobs[index].output, progress);
+                result.stats = ConvertMifMid(parameters, jobs[index].input, jobs[index].output, progress, &listings);
                 result.outcome = MapResult::Outcome::kConverted;
             } catch (const Interrupted&) {
                 result.outcome = MapResult::Outcome::kInterrupted;

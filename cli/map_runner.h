@@ -40,9 +40,9 @@ int StopSignal();
 // Converts every map of `jobs` with `parameters`, up to `threads` at once.
 // Each map is independent: a failure ends only its own run. After a stop
 // signal no further map starts and running maps end as interrupted, leaving
-// their outputs untouched.
+// their outputs untouched. The maps find their files through `listings`.
 std::vector<MapResult> RunMaps(const RotationParameters& parameters, const std::vector<MapJob>& jobs,
-                               unsigned threads, const RunObserver& observer);
+                               unsigned threads, const RunObserver& observer, FolderListings& listings);
 
 // The number of processors this process may run on, at least 1.
 unsigned AvailableProcessors();

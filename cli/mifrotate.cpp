@@ -355,6 +355,8 @@ int Run(int argc, char** argv) {
     // or written.
     unsigned jobs = AvailableProcessors();
     std::vector<MapJob> maps;
+    // Each folder is read once in a run, by the plan and the maps alike.
+    FolderListings listings;
     try {
         if (options.azimuth && (options.degrees || options.minutes || options.seconds)) {
             throw UsageError{_("--azimuth cannot be combined with --degrees, --minutes or --seconds")};
@@ -376,9 +378,10 @@ int Run(int argc, char** argv) {
         if (manyMaps) {
             if (options.names.empty()) throw UsageError{_("no INPUT given")};
             for (const std::string& input : options.names) {
-                maps.push_back({input, OutputNameFor(input, options.outputDir, options.suffix.value_or(""))});
+                maps.push_back(
+                    {input, OutputNameFor(input, options.outputDir, options.suffix.value_or(""), listings)});
             }
-            const std::string clash = FindOutputClash(maps, true);
+            const std::string clash = FindOutputClash(maps, true, listings);
             if (!clash.empty()) throw UsageError{clash};
         } else if (options.names.size() == 2) {
             maps.push_back({options.names[0], options.names[1]});
@@ -438,7 +441,7 @@ int Run(int argc, char** argv) {
     // kept converts nothing.
     int logFd = -1;
     if (options.log) {
-        const std::string clash = FindLogClash(maps, *options.log);
+        const std::string clash = FindLogClash(maps, *options.log, listings);
         if (!clash.empty()) return Usage(clash);
         logFd = open(options.log->c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
         if (logFd < 0) {
@@ -453,7 +456,7 @@ int Run(int argc, char** argv) {
     uint64_t bytesTotal = 0;
     std::vector<uint64_t> midBytes(maps.size(), 0);
     for (size_t i = 0; i < maps.size(); ++i) {
-        const InputSizes sizes = MapInputSizes(maps[i]);
+        const InputSizes sizes = MapInputSizes(maps[i], listings);
         bytesTotal += sizes.mif + sizes.mid;
         midBytes[i] = sizes.mid;
     }
@@ -489,7 +492,7 @@ int Run(int argc, char** argv) {
     };
 
     const auto start = std::chrono::steady_clock::now();
-    const std::vector<MapResult> results = RunMaps(parameters, maps, jobs, observer);
+    const std::vector<MapResult> results = RunMaps(parameters, maps, jobs, observer, listings);
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     progress.Clear();
 

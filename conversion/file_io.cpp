@@ -4,14 +4,14 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <dirent.h>
+#include <filesystem>
 #include <fcntl.h>
-#include <strings.h>
 #include <sys/types.h>
 #include <unistd.h>
 #include <vector>
 
 #include "error.h"
+#include "file_names.h"
 
 namespace helmert {
 
@@ -58,29 +58,56 @@ std::string IoErrorMessage(int error, const std::string& path) {
     }
 }
 
-std::string ResolveExtensionCase(const std::string& path) {
+namespace {
+
+// True unless `path` is certainly missing: a file that cannot be looked at is
+// left for the open to report.
+bool MayExist(const std::string& path) {
     struct stat status {};
-    if (lstat(path.c_str(), &status) == 0 || errno != ENOENT) return path;
+    return lstat(path.c_str(), &status) == 0 || errno != ENOENT;
+}
+
+std::string UpperCase(std::string text) {
+    for (char& c : text) {
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    }
+    return text;
+}
+
+std::string LowerCase(std::string text) {
+    for (char& c : text) {
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    }
+    return text;
+}
+
+}  // namespace
+
+std::string ResolveExtensionCase(const std::string& path, FolderListings& listings) {
+    if (MayExist(path)) return path;
+    const std::string_view extension = Extension(path);
+    const std::string upper = ReplaceExtension(path, UpperCase(std::string(extension)));
+    if (upper != path && MayExist(upper)) return upper;
     const size_t slash = path.rfind('/');
     const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
-    const size_t dot = name.rfind('.');
-    if (dot == std::string::npos) return path;
-    const std::string folder = ParentFolder(path);
-    DIR* dir = opendir(folder.c_str());
-    if (dir == nullptr) return path;
-    std::vector<std::string> matches;
-    while (const dirent* entry = readdir(dir)) {
-        const char* candidate = entry->d_name;
-        if (std::strlen(candidate) == name.size() && std::strncmp(candidate, name.c_str(), dot) == 0 &&
-            strcasecmp(candidate + dot, name.c_str() + dot) == 0) {
-            matches.emplace_back(candidate);
-        }
-    }
-    closedir(dir);
-    if (matches.empty()) return path;
+    std::vector<std::string> spellings = listings.Spellings(ParentFolder(path), name);
+    if (spellings.empty()) return path;
     // Several spellings: take one the same way every time.
-    std::sort(matches.begin(), matches.end());
-    return path.substr(0, path.size() - name.size()) + matches.front();
+    const std::string lower = ReplaceExtension(name, LowerCase(std::string(extension)));
+    const auto lowerAt = std::find(spellings.begin(), spellings.end(), lower);
+    return path.substr(0, path.size() - name.size()) + (lowerAt != spellings.end() ? *lowerAt : spellings.front());
+}
+
+std::string CaseFreeName(const std::string& path) {
+    std::error_code error;
+    std::filesystem::path folder = std::filesystem::absolute(ParentFolder(path), error);
+    const std::filesystem::path resolved = std::filesystem::weakly_canonical(folder, error);
+    if (!error) folder = resolved;
+    const size_t slash = path.rfind('/');
+    const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    const size_t extensionLength = Extension(name).size();
+    return (folder / name.substr(0, name.size() - extensionLength)).string() +
+           LowerCase(name.substr(name.size() - extensionLength));
 }
 
 InputFile::InputFile(const std::string& path) : m_path(path) {

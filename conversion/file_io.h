@@ -3,6 +3,8 @@
 #include <string>
 #include <sys/stat.h>
 
+#include "folder_listing.h"
+
 namespace helmert {
 
 // The folder of `path`: "." for a bare name, "/" for a name in the root.
@@ -15,10 +17,17 @@ std::string ParentFolder(const std::string& path);
 // found" becomes "path not found" when a folder on the path is missing.
 std::string IoErrorMessage(int error, const std::string& path);
 
-// `path` itself when it exists; otherwise a file in the same folder whose
-// name differs from it only in the case of the extension ("town.mif" for
-// "town.MIF"); otherwise `path`.
-std::string ResolveExtensionCase(const std::string& path);
+// The file a map name `path` (with a .mif or .mid extension in some case)
+// stands for: `path` itself when it exists; otherwise the same name with the
+// extension in upper case; otherwise another spelling of the extension that
+// `listings` finds in the folder, lower case first, then in byte order;
+// otherwise `path`.
+std::string ResolveExtensionCase(const std::string& path, FolderListings& listings);
+
+// A key equal for two names of one file that differ at most in the case of
+// the extension or in the way they lead to the folder: the resolved absolute
+// folder and the name with its extension in lower case.
+std::string CaseFreeName(const std::string& path);
 
 // A file opened for reading only. Throws Error with the I/O message when it
 // cannot be opened or is a folder.

@@ -12,9 +12,21 @@
 
 namespace helmert {
 
-MapFileNames DeriveMapFileNames(std::string_view inName, std::string_view outName) {
-    return {ReplaceExtension(inName, ".MIF"), ReplaceExtension(inName, ".MID"),
-            ReplaceExtension(outName, ".MIF"), ReplaceExtension(outName, ".MID")};
+MapFileNames DeriveMapFileNames(std::string_view inName, std::string_view outName, FolderListings& listings) {
+    // The user's spelling of the extension comes first, so that of town.mif
+    // and an earlier rotated town.MIF the one named is read.
+    const std::string_view inExtension = Extension(inName);
+    const std::string_view inPattern = IsMapExtension(inExtension) ? inExtension : ".MIF";
+    MapFileNames names;
+    names.inMif = ResolveExtensionCase(ReplaceExtension(inName, ExtensionInCaseOf(".MIF", inPattern)), listings);
+    names.inMid = ResolveExtensionCase(ReplaceExtension(inName, ExtensionInCaseOf(".MID", inPattern)), listings);
+    const std::string_view outExtension = Extension(outName);
+    const std::string_view outPattern = IsMapExtension(outExtension) ? outExtension
+                                        : outExtension.empty()        ? Extension(names.inMif)
+                                                                      : ".MIF";
+    names.outMif = ReplaceExtension(outName, ExtensionInCaseOf(".MIF", outPattern));
+    names.outMid = ReplaceExtension(outName, ExtensionInCaseOf(".MID", outPattern));
+    return names;
 }
 
 namespace {
@@ -31,14 +43,22 @@ std::optional<InputFile> OpenOptionalInput(const std::string& path) {
 }  // namespace
 
 ConversionStats ConvertMifMid(const ConversionOptions& options, std::string_view inName,
-                              std::string_view outName, const ProgressCallback& progress) {
-    const MapFileNames names = DeriveMapFileNames(inName, outName);
-    InputFile inMif(ResolveExtensionCase(names.inMif));
-    std::optional<InputFile> inMid = OpenOptionalInput(ResolveExtensionCase(names.inMid));
+                              std::string_view outName, const ProgressCallback& progress,
+                              FolderListings* listings) {
+    FolderListings ownListings;
+    const MapFileNames names = DeriveMapFileNames(inName, outName, listings ? *listings : ownListings);
+    InputFile inMif(names.inMif);
+    std::optional<InputFile> inMid = OpenOptionalInput(names.inMid);
 
-    // Writing onto an input would destroy it: refuse before anything is
-    // written, as the system refuses to share a file open for reading.
+    // Writing onto an input would destroy it, and writing beside it under
+    // another case of its extension would leave two maps that only the case
+    // tells apart: refuse before anything is written, as the system refuses
+    // to share a file open for reading.
+    const std::string inMifName = CaseFreeName(names.inMif);
+    const std::string inMidName = CaseFreeName(names.inMid);
     for (const std::string* output : {&names.outMif, &names.outMid}) {
+        const std::string outputName = CaseFreeName(*output);
+        if (outputName == inMifName || (inMid && outputName == inMidName)) throw Error("I/O エラー (32)");
         struct stat status {};
         if (stat(output->c_str(), &status) != 0) continue;
         if (SameFile(status, inMif.Status()) || (inMid && SameFile(status, inMid->Status())))
@@ -69,8 +89,10 @@ ConversionStats ConvertMifMid(const ConversionOptions& options, std::string_view
 }
 
 ConversionStats ConvertMifMid(const RotationParameters& parameters, std::string_view inName,
-                              std::string_view outName, const ProgressCallback& progress) {
-    return ConvertMifMid(ConversionOptions{TransformFromRotation(parameters)}, inName, outName, progress);
+                              std::string_view outName, const ProgressCallback& progress,
+                              FolderListings* listings) {
+    return ConvertMifMid(ConversionOptions{TransformFromRotation(parameters)}, inName, outName, progress,
+                         listings);
 }
 
 }  // namespace helmert

@@ -3,28 +3,39 @@
 #include <string>
 #include <string_view>
 
+#include "folder_listing.h"
 #include "mif_rewrite.h"
 #include "rotation.h"
 
 namespace helmert {
 
-// The four file names of a run: the input and output names with their
-// extension replaced by ".MIF" and ".MID".
+// The four file names of a run. The inputs are the input name with its
+// extension replaced by ".MIF" and ".MID" in the case of the extension given
+// (when that is .mif or .mid in some case), each found by
+// ResolveExtensionCase. The outputs are the output name with ".MIF" and
+// ".MID" in the case of its own extension when that is .mif or .mid in some
+// case; without an extension, in the case of the input .MIF found; otherwise
+// in upper case.
 struct MapFileNames {
     std::string inMif, inMid, outMif, outMid;
 };
-MapFileNames DeriveMapFileNames(std::string_view inName, std::string_view outName);
+MapFileNames DeriveMapFileNames(std::string_view inName, std::string_view outName, FolderListings& listings);
 
-// Converts the map named `inName` (its .MIF and .MID, found also when their
-// extensions differ only in case) to the pair named `outName`: the .MIF
-// rewritten, the .MID copied byte for byte. Both outputs are written to
-// temporary files beside their targets and moved into place only when the
-// whole run succeeded. A missing input .MID is no failure (no output .MID is
-// written). Throws Error with the I/O or number message of the failure.
+// Converts the map named `inName` (its .MIF and .MID, as DeriveMapFileNames
+// finds them) to the pair named `outName`: the .MIF rewritten, the .MID
+// copied byte for byte. Both outputs are written to temporary files beside
+// their targets and moved into place only when the whole run succeeded. A
+// missing input .MID is no failure (no output .MID is written). An output
+// that is an input, by any link or in any case of its extension, is refused
+// with "I/O エラー (32)" before anything is written. `listings`, when given,
+// serves the maps of a whole run. Throws Error with the I/O or number message
+// of the failure.
 ConversionStats ConvertMifMid(const ConversionOptions& options, std::string_view inName,
-                              std::string_view outName, const ProgressCallback& progress = {});
+                              std::string_view outName, const ProgressCallback& progress = {},
+                              FolderListings* listings = nullptr);
 // The same for a turn about a centre.
 ConversionStats ConvertMifMid(const RotationParameters& parameters, std::string_view inName,
-                              std::string_view outName, const ProgressCallback& progress = {});
+                              std::string_view outName, const ProgressCallback& progress = {},
+                              FolderListings* listings = nullptr);
 
 }  // namespace helmert

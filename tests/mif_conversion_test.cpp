@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <random>
 #include <sstream>
+#include <thread>
 #include <csignal>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -14,6 +15,7 @@
 
 #include "coordinate_format.h"
 #include "error.h"
+#include "file_names.h"
 #include "test_files.h"
 
 namespace helmert {
@@ -442,12 +444,85 @@ TEST_F(ConvertMifMidTest, ConvertsThePairWhateverExtensionTheUserNames) {
     EXPECT_EQ(Listing(), (std::vector<std::string>{"out.MID", "out.MIF", "town.MID", "town.MIF"}));
 }
 
-TEST_F(ConvertMifMidTest, FindsInputsWhoseExtensionDiffersInCase) {
-    WriteFile(Path("town.mif"), "Point 1 2\n");
-    WriteFile(Path("town.Mid"), "row\n");
-    EXPECT_EQ(Convert("town", "rot"), "");
-    EXPECT_EQ(ReadFile(Path("rot.MIF")), "POINT        1.000        2.000\r\n");
-    EXPECT_EQ(ReadFile(Path("rot.MID")), "row\n");
+TEST_F(ConvertMifMidTest, TheSpellingTheUserGaveWinsAndOutputsFollowItsCase) {
+    struct Case {
+        std::vector<std::string> files;  // the nth .MIF holds "Point n 0", a .MID its own name
+        const char* inName;
+        const char* outName;
+        std::vector<std::string> written;  // output .MIF and .MID, if any
+        int mifRead;                       // the number of the .MIF read
+        const char* midRead;
+    };
+    const std::vector<std::string> both = {"town.mif", "town.MIF", "town.mid", "town.MID"};
+    const Case cases[] = {
+        {both, "town.mif", "rot", {"rot.mif", "rot.mid"}, 0, "town.mid"},  // not the rotated town.MIF
+        {both, "town.MIF", "rot", {"rot.MIF", "rot.MID"}, 1, "town.MID"},
+        {both, "town", "rot", {"rot.MIF", "rot.MID"}, 1, "town.MID"},
+        {both, "town.mId", "rot.x", {"rot.MIF", "rot.MID"}, 1, "town.MID"},  // no such spelling
+        {{"town.mif", "town.mid"}, "town", "rot", {"rot.mif", "rot.mid"}, 0, "town.mid"},
+        {{"town.mif", "town.MID"}, "town.mif", "rot.Mif", {"rot.Mif", "rot.Mid"}, 0, "town.MID"},
+        {{"town.mIF", "town.Mif", "town.mid"}, "town.Mid", "rot", {"rot.Mif", "rot.Mid"}, 1, "town.mid"},
+        {{"town.Mif", "town.mif"}, "town", "rot", {"rot.mif"}, 1, nullptr},  // lower case before others
+        {{"town.mif"}, "town", "rot.txt", {"rot.MIF"}, 0, nullptr},
+        {{"town.mif"}, "town", "rot.MID", {"rot.MIF"}, 0, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.inName) + " to " + c.outName + " among " + c.files.front());
+        fs::remove_all(m_folder);
+        fs::create_directories(m_folder);
+        int mifNumber = 0;
+        for (const std::string& file : c.files) {
+            const bool mif = IsMapExtension(Extension(file)) && (file.back() == 'f' || file.back() == 'F');
+            WriteFile(Path(file), mif ? "Point " + std::to_string(mifNumber++) + " 0\n" : file);
+        }
+        std::vector<std::string> expected = c.written;
+        expected.insert(expected.end(), c.files.begin(), c.files.end());
+        std::sort(expected.begin(), expected.end());
+        ASSERT_EQ(Convert(c.inName, c.outName), "");
+        EXPECT_EQ(Listing(), expected);
+        EXPECT_EQ(ReadFile(Path(c.written[0])),
+                  "POINT        " + std::to_string(c.mifRead) + ".000        0.000\r\n");
+        if (c.midRead) {
+            EXPECT_EQ(ReadFile(Path(c.written[1])), c.midRead);
+        }
+    }
+}
+
+TEST_F(ConvertMifMidTest, ARunReadsEachFolderOnceForAllItsMaps) {
+    // Lower-case names: every map needs a spelling other than the default.
+    constexpr int kMaps = 40;
+    for (int i = 0; i < kMaps; ++i) {
+        WriteFile(Path("map" + std::to_string(i) + ".mif"), "Point " + std::to_string(i) + " 0\n");
+        WriteFile(Path("map" + std::to_string(i) + ".mid"), std::to_string(i));
+    }
+    fs::create_directory(Path("out"));
+    FolderListings listings;
+    std::vector<std::string> failures(kMaps);
+    {
+        // Maps convert in parallel and share the listings.
+        std::vector<std::jthread> threads;
+        for (int t = 0; t < 4; ++t) {
+            threads.emplace_back([&, t] {
+                for (int i = t; i < kMaps; i += 4) {
+                    try {
+                        ConvertMifMid(Parameters(), Path("map" + std::to_string(i)),
+                                      Path("out/rot" + std::to_string(i)), {}, &listings);
+                    } catch (const Error& error) {
+                        failures[i] = error.what();
+                    }
+                }
+            });
+        }
+    }
+    EXPECT_EQ(listings.FoldersRead(), 1u);
+    for (int i = 0; i < kMaps; ++i) {
+        EXPECT_EQ(failures[i], "");
+        std::string expected = "POINT";
+        AppendCoordinateField(expected, i);
+        AppendCoordinateField(expected, 0);
+        EXPECT_EQ(ReadFile(Path("out/rot" + std::to_string(i) + ".mif")), expected + "\r\n");
+        EXPECT_EQ(ReadFile(Path("out/rot" + std::to_string(i) + ".mid")), std::to_string(i));
+    }
 }
 
 TEST_F(ConvertMifMidTest, AMissingMidLeavesTheOutputMidAlone) {
@@ -478,15 +553,27 @@ TEST_F(ConvertMifMidTest, WritingOntoAnInputIsRefusedBeforeAnythingIsWritten) {
     const std::string mif = "Point 1 2\n";
     WriteFile(Path("a.MIF"), mif);
     WriteFile(Path("a.MID"), "row\n");
+    WriteFile(Path("b.mif"), mif);
+    WriteFile(Path("b.mid"), "row\n");
+    fs::create_directory(Path("sub"));
     fs::create_symlink(Path("a.MIF"), Path("link.MIF"));
     fs::create_hard_link(Path("a.MID"), Path("hard.MID"));
-    for (const char* outName : {"a", "a.mif", "link", "hard"}) {
-        SCOPED_TRACE(outName);
-        EXPECT_EQ(Convert("a", outName), "I/O エラー (32)");
-        EXPECT_EQ(ReadFile(Path("a.MIF")), mif);
-        EXPECT_EQ(ReadFile(Path("a.MID")), "row\n");
+    const std::vector<std::string> before = Listing();
+    // By a link, or in another case of the extension.
+    const std::pair<const char*, const char*> cases[] = {
+        {"a", "a"},     {"a", "a.mif"},     {"a", "link"},  {"a", "hard"},    {"b", "b"},
+        {"b", "b.MIF"}, {"b.MID", "sub/../b"}, {"a.mif", "a.Mid"}, {"b.mid", "b.mID"},
+    };
+    for (const auto& [inName, outName] : cases) {
+        SCOPED_TRACE(std::string(inName) + " to " + outName);
+        EXPECT_EQ(Convert(inName, outName), "I/O エラー (32)");
+        EXPECT_EQ(Listing(), before);
     }
-    EXPECT_EQ(Listing(), (std::vector<std::string>{"a.MID", "a.MIF", "hard.MID", "link.MIF"}));
+    EXPECT_EQ(ReadFile(Path("a.MIF")), mif);
+    EXPECT_EQ(ReadFile(Path("b.mid")), "row\n");
+    // Another base name is another map, whatever its case.
+    EXPECT_EQ(Convert("b", "B"), "");
+    EXPECT_EQ(ReadFile(Path("B.mif")), "POINT        1.000        2.000\r\n");
 }
 
 TEST_F(ConvertMifMidTest, AFailedRunKeepsEarlierOutputsAndLeavesNoTemporaryFile) {

@@ -172,6 +172,8 @@ TEST_F(MifrotateTest, UsageErrorsWriteNothing) {
     fs::create_directories(m_folder / "sub");
     WriteFile(m_folder / "in_r.MIF", "Point 1 2\n");
     WriteFile(m_folder / "sub" / "in.MIF", "Point 1 2\n");
+    WriteFile(m_folder / "low.mif", "Point 1 2\n");
+    WriteFile(m_folder / "sub" / "low.MIF", "Point 1 2\n");
     fs::create_directory_symlink("o", m_folder / "o_link");
     const struct {
         const char* arguments;
@@ -202,6 +204,11 @@ TEST_F(MifrotateTest, UsageErrorsWriteNothing) {
         {"in in_r --suffix _r", "'in' would write 'in_r.MIF', which is an input of 'in_r'"},
         {"in --suffix ''", "'in' would write 'in.MIF', which is an input of 'in'"},
         {"o/in --output-dir o_link", "which is an input of 'o/in'"},
+        // The same, with names that differ only in the case of the extension.
+        {"low.mif --suffix ''", "'low.mif' would write 'low.mif', which is an input of 'low.mif'"},
+        {"low --suffix ''", "'low' would write 'low.mif', which is an input of 'low'"},
+        {"low.mif sub/low.MIF --output-dir o", "'low.mif' and 'sub/low.MIF' would both write 'o/low.MIF'"},
+        {"low.mif sub/low.MIF --output-dir sub", "'low.mif' would write 'sub/low.mif', which is an input of 'sub/low.MIF'"},
     };
     WriteFile(m_folder / "o" / "in.MIF", "Point 1 2\n");
     const auto before = Snapshot(m_folder);
@@ -401,6 +408,8 @@ TEST_F(MifrotateTest, OutputNamesFollowTheBaseName) {
         WriteFile(m_folder / (std::string(base) + ".MIF"), "Point 1 2\r\n");
         WriteFile(m_folder / (std::string(base) + ".MID"), "1\r\n");
     }
+    WriteFile(m_folder / "c.mif", "Point 1 2\r\n");
+    WriteFile(m_folder / "c.mid", "1\r\n");
     const struct {
         const char* arguments;
         std::set<std::string> written;
@@ -409,6 +418,9 @@ TEST_F(MifrotateTest, OutputNamesFollowTheBaseName) {
          {"o/a.v1.MIF", "o/a.v1.MID", "o/a.v2.MIF", "o/a.v2.MID", "o/b.MIF", "o/b.MID"}},
         {"a.v1.MIF maps.old/b.MID --suffix .rot", {"a.v1.rot.MIF", "a.v1.rot.MID", "maps.old/b.rot.MIF", "maps.old/b.rot.MID"}},
         {"a.v1.MIF --output-dir o/ --suffix _r", {"o/a.v1_r.MIF", "o/a.v1_r.MID"}},
+        // Outputs take the case of the input .MIF found.
+        {"c --suffix _r", {"c_r.mif", "c_r.mid"}},
+        {"c.MIF --output-dir o", {"o/c.mif", "o/c.mid"}},
         // Without its extension, a.v1 names the map a, which does not exist.
         {"a.v1 --output-dir o", {}},
     };
@@ -423,7 +435,7 @@ TEST_F(MifrotateTest, OutputNamesFollowTheBaseName) {
         }
         EXPECT_EQ(written, c.written);
         for (const std::string& name : c.written) {
-            if (name.ends_with(".MIF")) {
+            if (name.ends_with(".MIF") || name.ends_with(".mif")) {
                 EXPECT_EQ(ReadFile(m_folder / name), "POINT       -2.000        1.000\r\n");
             }
             fs::remove(m_folder / name);
