@@ -107,7 +107,8 @@ private:
     void WriteGoodMap();
     void SetField(MainForm& form, const QString& name, const QString& text);
     QStringList Fields(MainForm& form);
-    // Fields that convert the good map to out.MIF.
+    // Fields that convert the good map to out.mif and out.mid, in the case the
+    // output name gives.
     QStringList GoodFields() const;
     void ShowAndActivate(MainForm& form);
 
@@ -222,8 +223,8 @@ void MainFormTest::executeConvertsSavesAndCloses() {
     QVERIFY(boxes.shown.isEmpty());
     QVERIFY(!form->isVisible());
     QCOMPARE(form->exitCode(), 0);
-    QCOMPARE(ReadBytes(Path("out.MIF")), kRotatedPointMif);
-    QCOMPARE(ReadBytes(Path("out.MID")), kPointMid);
+    QCOMPARE(ReadBytes(Path("out.mif")), kRotatedPointMif);
+    QCOMPARE(ReadBytes(Path("out.mid")), kPointMid);
     FieldTexts saved;
     LoadSettings(SettingsPath(), saved, '.');
     QCOMPARE(QStringList({QString::fromStdString(saved.inName), QString::fromStdString(saved.outName),
@@ -277,8 +278,8 @@ void MainFormTest::failedExecuteShowsMessageAndKeepsWindow() {
     QCOMPARE(boxes.shown[0].buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
     QVERIFY(form->isVisible());
     QCOMPARE(Fields(*form), before);
-    QVERIFY(!QFileInfo::exists(Path("out.MIF")));
-    QVERIFY(!QFileInfo::exists(Path("out.MID")));
+    QVERIFY(!QFileInfo::exists(Path("out.mif")));
+    QVERIFY(!QFileInfo::exists(Path("out.mid")));
 }
 
 void MainFormTest::closeSavesNothing_data() {
@@ -305,7 +306,7 @@ void MainFormTest::closeSavesNothing() {
 
     QVERIFY(!form->isVisible());
     QCOMPARE(ReadBytes(m_settingsPath), settings);
-    QVERIFY(!QFileInfo::exists(Path("out.MIF")));
+    QVERIFY(!QFileInfo::exists(Path("out.mif")));
 }
 
 void MainFormTest::browseSetsFieldOnlyWhenConfirmed_data() {
@@ -409,7 +410,7 @@ void MainFormTest::failedBatchRunIsShownOnceAndWindowStays() {
     QVERIFY(!form->isVisible());
     QCOMPARE(boxes.shown.size(), 1);
     QCOMPARE(form->exitCode(), 0);
-    QCOMPARE(ReadBytes(Path("out.MIF")), kRotatedPointMif);
+    QCOMPARE(ReadBytes(Path("out.mif")), kRotatedPointMif);
 }
 
 void MainFormTest::messageGetsFullStopUnlessEndingLow_data() {
