@@ -109,7 +109,7 @@ int main(int argc, char** argv) {
         }
         long peakKb = 0;
         int status = 0;
-        TimedRun({program, "--quiet", "--azimuth", "30", input, output}, &peakKb, &status);
+        TimedRun({program, "--quiet", "-x", "0", "-y", "0", "--azimuth", "30", input, output}, &peakKb, &status);
         waitpid(writer, nullptr, 0);
         std::filesystem::remove(input);
         std::filesystem::remove(output);
