@@ -33,7 +33,8 @@ std::optional<InputFile> OpenOptionalInput(const std::string& path) {
 ConversionStats ConvertMifMid(const ConversionOptions& options, std::string_view inName,
                               std::string_view outName, const ProgressCallback& progress) {
     const MapFileNames names = DeriveMapFileNames(inName, outName);
-    InputFile inMif(ResolveExtensionCase(names.inMif));
+    const std::string inMifPath = ResolveExtensionCase(names.inMif);
+    InputFile inMif(inMifPath);
     std::optional<InputFile> inMid = OpenOptionalInput(ResolveExtensionCase(names.inMid));
 
     // Writing onto an input would destroy it: refuse before anything is
@@ -47,9 +48,14 @@ ConversionStats ConvertMifMid(const ConversionOptions& options, std::string_view
 
     ConversionStats stats;
     ReplacementFile outMif(names.outMif);
-    RewriteMif(
-        options, [&](char* buffer, size_t size) { return inMif.Read(buffer, size); },
-        [&](const char* data, size_t size) { outMif.Write(data, size); }, stats, progress);
+    try {
+        RewriteMif(
+            options, [&](char* buffer, size_t size) { return inMif.Read(buffer, size); },
+            [&](const char* data, size_t size) { outMif.Write(data, size); }, stats, progress);
+    } catch (MapFileError& error) {
+        error.SetFile(inMifPath);
+        throw;
+    }
     outMif.Close();
 
     std::optional<ReplacementFile> outMid;
@@ -70,7 +76,8 @@ ConversionStats ConvertMifMid(const ConversionOptions& options, std::string_view
 
 ConversionStats ConvertMifMid(const RotationParameters& parameters, std::string_view inName,
                               std::string_view outName, const ProgressCallback& progress) {
-    return ConvertMifMid(ConversionOptions{TransformFromRotation(parameters)}, inName, outName, progress);
+    return ConvertMifMid(ConversionOptions{TransformFromRotation(parameters), std::nullopt}, inName, outName,
+                         progress);
 }
 
 }  // namespace helmert

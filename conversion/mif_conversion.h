@@ -20,7 +20,8 @@ MapFileNames DeriveMapFileNames(std::string_view inName, std::string_view outNam
 // rewritten, the .MID copied byte for byte. Both outputs are written to
 // temporary files beside their targets and moved into place only when the
 // whole run succeeded. A missing input .MID is no failure (no output .MID is
-// written). Throws Error with the I/O or number message of the failure.
+// written). Throws Error with the I/O message of the failure, or
+// MapFileError naming the input .MIF and the line of a failure of its text.
 ConversionStats ConvertMifMid(const ConversionOptions& options, std::string_view inName,
                               std::string_view outName, const ProgressCallback& progress = {});
 // The same for a turn about a centre.

@@ -180,9 +180,31 @@ bool ScanInteger(std::string_view text, int32_t& value) {
 
 namespace {
 
+// Longer texts are cut: a message that quotes megabytes helps no one.
+constexpr size_t kQuotedBytes = 200;
+
+bool IsCp932LeadByte(unsigned char c) { return (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC); }
+
+// `text` fit to quote: at most its first 200 bytes, cut before a character
+// they would split, followed by "…" when anything was cut.
+std::string QuotedText(std::string_view text) {
+    if (text.size() <= kQuotedBytes) return DisplayText(text);
+    size_t cut = 0;
+    if (IsValidUtf8(text)) {
+        cut = kQuotedBytes;
+        while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
+    } else {
+        for (size_t length; cut < kQuotedBytes; cut += length) {
+            length = IsCp932LeadByte(static_cast<unsigned char>(text[cut])) ? 2 : 1;
+            if (cut + length > kQuotedBytes) break;
+        }
+    }
+    return DisplayText(text.substr(0, cut)) + "…";
+}
+
 std::string QuotedMessage(std::string_view text, std::string_view tail) {
     std::string message = "'";
-    message += DisplayText(text);
+    message += QuotedText(text);
     message += "' ";
     message += tail;
     return message;
