@@ -77,18 +77,17 @@ template <int D>
         }
     }
     char* p = end;
-    // The decimals, zero-padded, three at a time from the right.
+    // The decimals, zero-padded, three at a time from the right; the last
+    // group (all of them for three decimals) is below 1000 as it stands.
     uint32_t decimals = static_cast<uint32_t>(units);
-    for (int left = D; left > 0; left -= 3) {
-        if (left >= 3) {
-            p -= 3;
-            std::memcpy(p, kTriples.digits[decimals % 1000], 3);
-            decimals /= 1000;
-        } else {
-            p -= left;
-            std::memcpy(p, kTriples.digits[decimals] + 3 - left, static_cast<size_t>(left));
-        }
+    int left = D;
+    for (; left > 3; left -= 3) {
+        p -= 3;
+        std::memcpy(p, kTriples.digits[decimals % 1000], 3);
+        decimals /= 1000;
     }
+    p -= left;
+    std::memcpy(p, kTriples.digits[decimals] + 3 - left, static_cast<size_t>(left));
     *--p = '.';
     // Three digits at a time, in cheaper 32-bit steps once the rest fits.
     while (integerPart >= 0x100000000ull) {
