@@ -1,7 +1,5 @@
 #include "summary.h"
 
-#include <algorithm>
-#include <charconv>
 #include <cmath>
 #include <cstdio>
 
