@@ -1,5 +1,7 @@
 #include "summary.h"
 
+#include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 

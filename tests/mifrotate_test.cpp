@@ -533,7 +533,7 @@ TEST_F(MifrotateTest, WarnsWhenRotatedCoordinatesLeaveTheBounds) {
     }
     // A file without a Data line converts, but holds no map objects.
     WriteFile(m_folder / "map.MIF", "CoordSys NonEarth Units \"m\"\r\nPoint 1 2\r\n");
-    const Result noData = Run("--degrees 30 map out");
+    const Result noData = Run("-x 0 -y 0 --degrees 30 map out");
     EXPECT_EQ(noData.status, 0);
     EXPECT_EQ(noData.stderrText, "mifrotate: warning: map: the file has no Data line, so it holds no map objects\n");
     EXPECT_NE(noData.stdoutText.find("; no Data line"), std::string::npos) << noData.stdoutText;
@@ -546,14 +546,15 @@ TEST_F(MifrotateTest, DecimalsFollowTheUnitOrTheOption) {
         const char* output;  // the .MIF written to out
         const char* summary; // in the summary line
     } cases[] = {
-        {"in out", "CoordSys NonEarth Units \"m\"\r\nData\r\nPOINT     2100.000     1000.000\r\n", "unit m, 3 decimals"},
-        {"deg out", "CoordSys Earth Projection 1, 104\r\nData\r\nPOINT 139.700000000 35.680000000\r\n",
+        {"-x 0 -y 0 --degrees 0 in out", "CoordSys NonEarth Units \"m\"\r\nData\r\nPOINT     2100.000     1000.000\r\n",
+         "unit m, 3 decimals"},
+        {"-x 0 -y 0 --degrees 0 deg out", "CoordSys Earth Projection 1, 104\r\nData\r\nPOINT 139.700000000 35.680000000\r\n",
          "unit degree, 9 decimals"},
-        {"--decimals 5 in out", "CoordSys NonEarth Units \"m\"\r\nData\r\nPOINT   2100.00000   1000.00000\r\n",
+        {"-x 0 -y 0 --degrees 0 --decimals 5 in out", "CoordSys NonEarth Units \"m\"\r\nData\r\nPOINT   2100.00000   1000.00000\r\n",
          "unit m, 5 decimals"},
-        {"--decimals=0 deg out", "CoordSys Earth Projection 1, 104\r\nData\r\nPOINT          140           36\r\n",
+        {"-x 0 -y 0 --degrees 0 --decimals=0 deg out", "CoordSys Earth Projection 1, 104\r\nData\r\nPOINT          140           36\r\n",
          "unit degree, 0 decimals"},
-        {"--decimals 15 in out",
+        {"-x 0 -y 0 --degrees 0 --decimals 15 in out",
          "CoordSys NonEarth Units \"m\"\r\nData\r\nPOINT 2100.000000000000000 1000.000000000000000\r\n",
          "unit m, 15 decimals"},
     };
@@ -566,7 +567,7 @@ TEST_F(MifrotateTest, DecimalsFollowTheUnitOrTheOption) {
     }
     for (const char* bad : {"16", "-1", "x", "", "3.5", "003"}) {
         SCOPED_TRACE(bad);
-        const Result result = Run(std::string("--decimals '") + bad + "' in out");
+        const Result result = Run(std::string("-x 0 -y 0 --degrees 0 --decimals '") + bad + "' in out");
         EXPECT_EQ(result.status, 2);
         EXPECT_EQ(result.stderrText.rfind("mifrotate: --decimals needs a whole number from 0 to 15", 0), 0u)
             << result.stderrText;
@@ -579,13 +580,13 @@ TEST_F(MifrotateTest, AFailureNamesTheFileAndLineInEveryForm) {
     WriteFile(m_folder / "maps" / "bad.mif", "Version 300\nData\nPoint 1 2\nPline 2\n1 2\n3 x\n");
     for (const char* arguments : {"maps/bad out", "maps/bad.MID --output-dir o", "maps/bad --suffix _r"}) {
         SCOPED_TRACE(arguments);
-        const Result result = Run(arguments);
+        const Result result = Run(std::string("-x 0 -y 0 --degrees 0 ") + arguments);
         EXPECT_EQ(result.status, 1);
         EXPECT_EQ(result.stderrText, "mifrotate: maps/bad.mif:6: 'x' は浮動小数点数ではありません\n");
     }
     // A number of megabytes is quoted by its first 200 bytes.
     WriteFile(m_folder / "long.MIF", "Point 1 " + std::string(1000000, '7') + "x\n");
-    const Result result = Run("long out");
+    const Result result = Run("-x 0 -y 0 --degrees 0 long out");
     EXPECT_EQ(result.stderrText, "mifrotate: long.MIF:1: '" + std::string(200, '7') + "…' は浮動小数点数ではありません\n");
 }
 
@@ -818,7 +819,7 @@ TEST_F(MifrotateTest, OwnMessagesFollowTheLocale) {
         {"LOCPATH=/nonexistent LANG=ja_JP.UTF-8", "-x 0 -y 0 --degrees 1 in", japanese, ""},
         {"LANG=ja_JP.UTF-8", "-x 0 -y 0 --degrees 1 in out", "",
          "パラメータ: 中心Ｘ座標 0、中心Ｙ座標 0; 方位角 1\u00b000'00.0000\"（1\u00b0）\n"
-         "in -> out: POINT 1; 座標 1 組; 22 バイト; "},
+         "in -> out: POINT 1; 座標 1 組; 単位 m、小数点以下 3 桁; 55 バイト; "},
         {"LANG=ja_JP.UTF-8", "-x abc -y 0 --degrees 1 in out", "'abc' は浮動小数点数ではありません\n", ""},
         {"LANG=en_US.UTF-8", "-x abc -y 0 --degrees 1 in out", "'abc' は浮動小数点数ではありません\n", ""},
     };
@@ -879,7 +880,7 @@ TEST_F(MifrotateTest, SummaryJsonAndLogRecordTheParameters) {
               0u)
         << records[0][3];
     EXPECT_EQ(records[0][4], "converted");
-    EXPECT_EQ(records[0][5], "objects=POINT:1 pairs=1 mif_bytes=16 mid_bytes=6");
+    EXPECT_EQ(records[0][5], "objects=POINT:1 pairs=1 mif_bytes=49 mid_bytes=6 unit=m decimals=3");
     std::set<std::string> second;
     for (size_t i = 1; i < 3; ++i) second.insert(records[i][1] + " " + records[i][4]);
     EXPECT_EQ(second, (std::set<std::string>{"in converted", "missing failed"}));
