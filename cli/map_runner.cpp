@@ -50,7 +50,7 @@ unsigned AvailableProcessors() {
     return std::max(1u, std::thread::hardware_concurrency());
 }
 
-std::vector<MapResult> RunMaps(const RotationParameters& parameters, const std::vector<MapJob>& jobs,
+std::vector<MapResult> RunMaps(const ConversionOptions& options, const std::vector<MapJob>& jobs,
                                unsigned threads, const RunObserver& observer, FolderListings& listings) {
     std::vector<MapResult> results(jobs.size());
     std::atomic<size_t> nextJob{0};
@@ -76,10 +76,15 @@ std::vector<MapResult> RunMaps(const RotationParameters& parameters, const std::
             };
             const Clock::time_point start = Clock::now();
             try {
-                result.stats = ConvertMifMid(parameters, jobs[index].input, jobs[index].output, progress, &listings);
+                result.stats = ConvertMifMid(options, jobs[index].input, jobs[index].output, progress, &listings);
                 result.outcome = MapResult::Outcome::kConverted;
             } catch (const Interrupted&) {
                 result.outcome = MapResult::Outcome::kInterrupted;
+            } catch (const MapFileError& error) {
+                result.outcome = MapResult::Outcome::kFailed;
+                result.message = error.what();
+                result.failedFile = error.file();
+                result.failedLine = error.line();
             } catch (const std::bad_alloc&) {
                 result.outcome = MapResult::Outcome::kFailed;
                 result.message = "out of memory";

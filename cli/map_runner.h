@@ -15,6 +15,8 @@ struct MapResult {
     enum class Outcome { kNotRun, kConverted, kFailed, kInterrupted };
     Outcome outcome = Outcome::kNotRun;
     std::string message;  // the failure's message
+    std::string failedFile;  // the .MIF whose text failed and the line, when the failure says
+    uint64_t failedLine = 0;
     ConversionStats stats;
     double seconds = 0;
 };
@@ -37,11 +39,11 @@ void InstallStopSignals();
 // The signal that asked to stop, or 0.
 int StopSignal();
 
-// Converts every map of `jobs` with `parameters`, up to `threads` at once.
+// Converts every map of `jobs` with `options`, up to `threads` at once.
 // Each map is independent: a failure ends only its own run. After a stop
 // signal no further map starts and running maps end as interrupted, leaving
 // their outputs untouched. The maps find their files through `listings`.
-std::vector<MapResult> RunMaps(const RotationParameters& parameters, const std::vector<MapJob>& jobs,
+std::vector<MapResult> RunMaps(const ConversionOptions& options, const std::vector<MapJob>& jobs,
                                unsigned threads, const RunObserver& observer, FolderListings& listings);
 
 // The number of processors this process may run on, at least 1.

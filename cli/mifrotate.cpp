@@ -17,6 +17,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "coordinate_format.h"
 #include "error.h"
 #include "help_text.h"
 #include "map_plan.h"
@@ -38,7 +39,7 @@ constexpr int kFailureStatus = 1;
 
 enum class OptionId {
     kCentreX, kCentreY, kDegrees, kMinutes, kSeconds, kAzimuth, kInverse, kSettings,
-    kOutputDir, kSuffix, kJobs, kQuiet, kJson, kLog, kHelp, kVersion
+    kOutputDir, kSuffix, kJobs, kDecimals, kQuiet, kJson, kLog, kHelp, kVersion
 };
 enum class Argument { kNone, kRequired, kOptional };
 
@@ -63,6 +64,7 @@ constexpr OptionSpec kOptions[] = {
     {"output-dir", 0, Argument::kRequired, OptionId::kOutputDir},
     {"suffix", 0, Argument::kRequired, OptionId::kSuffix},
     {"jobs", 'j', Argument::kRequired, OptionId::kJobs},
+    {"decimals", 0, Argument::kRequired, OptionId::kDecimals},
     {"quiet", 'q', Argument::kNone, OptionId::kQuiet},
     {"json", 0, Argument::kNone, OptionId::kJson},
     {"log", 0, Argument::kRequired, OptionId::kLog},
@@ -77,6 +79,7 @@ struct Options {
     std::optional<std::string> outputDir, suffix;
     std::optional<std::string> jobs;
     std::optional<std::string> log;
+    std::optional<std::string> decimals;
     bool quiet = false, json = false, help = false, version = false;
     std::vector<std::string> names;
 };
@@ -105,6 +108,7 @@ void Apply(Options& options, OptionId id, std::string value) {
     case OptionId::kOutputDir: options.outputDir = std::move(value); break;
     case OptionId::kSuffix: options.suffix = std::move(value); break;
     case OptionId::kJobs: options.jobs = std::move(value); break;
+    case OptionId::kDecimals: options.decimals = std::move(value); break;
     case OptionId::kQuiet: options.quiet = true; break;
     case OptionId::kJson: options.json = true; break;
     case OptionId::kLog: options.log = std::move(value); break;
@@ -221,6 +225,15 @@ std::string CommandLineFloat(const std::string& text, char separator) {
     std::string plain = text;
     std::replace(plain.begin(), plain.end(), separator, '.');
     return plain;
+}
+
+int ParseDecimals(const std::string& text) {
+    if (text.empty() || text.size() > 2 || text.find_first_not_of("0123456789") != std::string::npos ||
+        std::stoi(text) > kMaxDecimals) {
+        throw UsageError{Fill(_("--decimals needs a whole number from 0 to %1, not '%2'"),
+                              {std::to_string(kMaxDecimals), text})};
+    }
+    return std::stoi(text);
 }
 
 // Fills `parameters` from the field texts and the --azimuth text, in the
@@ -354,6 +367,7 @@ int Run(int argc, char** argv) {
     // Everything about the command line is checked before anything is read
     // or written.
     unsigned jobs = AvailableProcessors();
+    ConversionOptions conversion;
     std::vector<MapJob> maps;
     // Each folder is read once in a run, by the plan and the maps alike.
     FolderListings listings;
@@ -368,6 +382,7 @@ int Run(int argc, char** argv) {
             }
         }
         if (options.jobs) jobs = ParseJobs(*options.jobs);
+        if (options.decimals) conversion.decimals = ParseDecimals(*options.decimals);
         if (options.outputDir) {
             struct stat status {};
             if (stat(options.outputDir->c_str(), &status) != 0 || !S_ISDIR(status.st_mode)) {
@@ -462,9 +477,10 @@ int Run(int argc, char** argv) {
     }
     uint64_t midBytesEnded = 0;
 
-    // One map named as INPUT OUTPUT reports its failure as the bare message;
-    // among several maps each message names its map.
-    const bool nameFailures = options.outputDir || options.suffix;
+    conversion.transform = TransformFromRotation(parameters);
+    // A turn by 0 leaves every point where it was: coordinates outside the
+    // Bounds lay there before.
+    const bool turned = record.azimuthDegrees != 0;
     ProgressLine progress(!options.quiet && isatty(STDERR_FILENO), maps.size(), bytesTotal);
     RunObserver observer;
     observer.mapEnded = [&](size_t index, const MapResult& result) {
@@ -477,11 +493,12 @@ int Run(int argc, char** argv) {
         }
         std::string report;
         if (result.outcome == MapResult::Outcome::kFailed) {
-            report = nameFailures ? "mifrotate: " + maps[index].input + ": " + result.message + "\n"
-                                  : result.message + "\n";
+            // FILE:LINE where the map's text failed, else the name given.
+            report = "mifrotate: " + FailurePlace(maps[index], result) + ": " + result.message + "\n";
         } else if (result.outcome == MapResult::Outcome::kConverted) {
-            const std::string warning = BoundsWarning(maps[index].input, result.stats);
-            if (!warning.empty()) report = Fill(_("mifrotate: warning: %1"), {warning}) + "\n";
+            for (const std::string& warning : MapWarnings(maps[index].input, result.stats, turned)) {
+                report += Fill(_("mifrotate: warning: %1"), {warning}) + "\n";
+            }
         }
         if (report.empty()) return;
         progress.Clear();
@@ -492,7 +509,7 @@ int Run(int argc, char** argv) {
     };
 
     const auto start = std::chrono::steady_clock::now();
-    const std::vector<MapResult> results = RunMaps(parameters, maps, jobs, observer, listings);
+    const std::vector<MapResult> results = RunMaps(conversion, maps, jobs, observer, listings);
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     progress.Clear();
 
@@ -521,7 +538,7 @@ int Run(int argc, char** argv) {
         std::fputs(SummaryJson(maps, results, seconds, record).c_str(), stdout);
     } else if (!options.quiet) {
         std::fputs(ParametersLine(record).c_str(), stdout);
-        for (size_t i = 0; i < maps.size(); ++i) std::fputs(SummaryLine(maps[i], results[i]).c_str(), stdout);
+        for (size_t i = 0; i < maps.size(); ++i) std::fputs(SummaryLine(maps[i], results[i], turned).c_str(), stdout);
         std::fputs(TotalLine(results, seconds).c_str(), stdout);
     }
     return FinishStdout(allConverted ? 0 : kFailureStatus);

@@ -45,21 +45,13 @@ std::string ObjectCounts(const std::array<uint64_t, kObjectKindCount>& objects) 
 
 std::string Pairs(uint64_t pairs) { return Fill(ngettext("%1 pair", "%1 pairs", pairs), {std::to_string(pairs)}); }
 
-// Skips blanks, then expects `c`.
-bool Expect(const char*& p, const char* end, char c) {
-    while (p < end && (*p == ' ' || *p == '\t')) ++p;
-    if (p == end || *p != c) return false;
-    ++p;
-    return true;
-}
-
-bool Number(const char*& p, const char* end, double& value) {
-    while (p < end && (*p == ' ' || *p == '\t')) ++p;
-    if (p < end && *p == '+') ++p;
-    const auto [next, error] = std::from_chars(p, end, value);
-    if (error != std::errc()) return false;
-    p = next;
-    return true;
+// True when the map has rotated pairs and Bounds, and the pairs leave them.
+bool OutsideBounds(const ConversionStats& stats) {
+    if (stats.pairs == 0 || !stats.bounds) return false;
+    const Bounds& bounds = *stats.bounds;
+    // NaN compares false both ways, so test for "inside" and negate.
+    return !(stats.minFirst >= bounds.minFirst && stats.maxFirst <= bounds.maxFirst &&
+             stats.minSecond >= bounds.minSecond && stats.maxSecond <= bounds.maxSecond);
 }
 
 std::string JsonNumber(double value) {
@@ -67,8 +59,24 @@ std::string JsonNumber(double value) {
     return Format("%.17g", value);
 }
 
-std::string Point(double first, double second) {
-    return "(" + Format("%.3f", first) + ", " + Format("%.3f", second) + ")";
+std::string Point(double first, double second, int decimals) {
+    char buffer[2][400];
+    std::snprintf(buffer[0], sizeof buffer[0], "%.*f", decimals, first);
+    std::snprintf(buffer[1], sizeof buffer[1], "%.*f", decimals, second);
+    return "(" + std::string(buffer[0]) + ", " + buffer[1] + ")";
+}
+
+// "unit m, 3 decimals", "unit degree, 9 decimals".
+std::string UnitAndDecimals(const ConversionStats& stats) {
+    const std::string decimals = std::to_string(stats.decimals);
+    if (stats.unit.empty()) return Fill(ngettext("no unit named, %1 decimal", "no unit named, %1 decimals", stats.decimals), {decimals});
+    return Fill(ngettext("unit %1, %2 decimal", "unit %1, %2 decimals", stats.decimals), {stats.unit, decimals});
+}
+
+std::string JoinedWarnings(const std::vector<std::string>& warnings) {
+    std::string text;
+    for (const std::string& warning : warnings) text += (text.empty() ? "" : "; ") + warning;
+    return text;
 }
 
 // A name or message as one field of a tab-separated log line.
@@ -102,49 +110,48 @@ const char* OutcomeName(MapResult::Outcome outcome) {
 
 }  // namespace
 
-std::optional<Bounds> ParseBounds(const std::string& coordSys) {
-    std::string upper = coordSys;
-    for (char& c : upper) {
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+std::vector<std::string> MapWarnings(const std::string& input, const ConversionStats& stats, bool turned) {
+    std::vector<std::string> warnings;
+    if (!stats.dataLine) warnings.push_back(Fill(_("%1: the file has no Data line, so it holds no map objects"), {input}));
+    if (!OutsideBounds(stats)) return warnings;
+    const Bounds& bounds = *stats.bounds;
+    const int decimals = stats.decimals;
+    const std::vector<std::string> values = {
+        input, Point(stats.minFirst, stats.minSecond, decimals), Point(stats.maxFirst, stats.maxSecond, decimals),
+        Point(bounds.minFirst, bounds.minSecond, decimals), Point(bounds.maxFirst, bounds.maxSecond, decimals)};
+    if (turned) {
+        warnings.push_back(Fill(_("%1: the rotated coordinates span %2 %3, beyond the Bounds %4 %5 of its CoordSys; "
+                                  "other programs may lose precision on this map unless the Bounds are widened"),
+                                values));
+    } else {
+        warnings.push_back(Fill(_("%1: the map's data lie outside its Bounds: they span %2 %3, beyond the Bounds %4 "
+                                  "%5 of its CoordSys, already before this run, which turned nothing; other programs "
+                                  "may lose precision on this map unless the Bounds are widened"),
+                                values));
     }
-    const size_t at = upper.find("BOUNDS");
-    if (at == std::string::npos) return std::nullopt;
-    const char* p = coordSys.data() + at + 6;
-    const char* end = coordSys.data() + coordSys.size();
-    double x1, y1, x2, y2;
-    if (!Expect(p, end, '(') || !Number(p, end, x1) || !Expect(p, end, ',') || !Number(p, end, y1) ||
-        !Expect(p, end, ')') || !Expect(p, end, '(') || !Number(p, end, x2) || !Expect(p, end, ',') ||
-        !Number(p, end, y2) || !Expect(p, end, ')')) {
-        return std::nullopt;
-    }
-    return Bounds{std::min(x1, x2), std::min(y1, y2), std::max(x1, x2), std::max(y1, y2)};
+    return warnings;
 }
 
-std::string BoundsWarning(const std::string& input, const ConversionStats& stats) {
-    if (stats.pairs == 0) return {};
-    const std::optional<Bounds> bounds = ParseBounds(stats.coordSys);
-    if (!bounds) return {};
-    // NaN compares false both ways, so test for "inside" and negate.
-    const bool inside = stats.minFirst >= bounds->minFirst && stats.maxFirst <= bounds->maxFirst &&
-                        stats.minSecond >= bounds->minSecond && stats.maxSecond <= bounds->maxSecond;
-    if (inside) return {};
-    return Fill(_("%1: the rotated coordinates span %2 %3, beyond the Bounds %4 %5 of its CoordSys; other programs "
-                  "may lose precision on this map unless the Bounds are widened"),
-                {input, Point(stats.minFirst, stats.minSecond), Point(stats.maxFirst, stats.maxSecond),
-                 Point(bounds->minFirst, bounds->minSecond), Point(bounds->maxFirst, bounds->maxSecond)});
+std::string FailurePlace(const MapJob& job, const MapResult& result) {
+    if (result.failedFile.empty()) return job.input;
+    return result.failedFile + ":" + std::to_string(result.failedLine);
 }
 
-std::string SummaryLine(const MapJob& job, const MapResult& result) {
+std::string SummaryLine(const MapJob& job, const MapResult& result, bool turned) {
     switch (result.outcome) {
     case MapResult::Outcome::kConverted: {
         const ConversionStats& stats = result.stats;
         std::string line = job.input + " -> " + job.output + ": " + ObjectCounts(stats.objects) + "; " +
-                           Pairs(stats.pairs) + "; " + Bytes(BytesRead(stats)) + "; " +
-                           Format("%.2f s", result.seconds);
-        if (!BoundsWarning(job.input, stats).empty()) line += _("; beyond its Bounds");
+                           Pairs(stats.pairs) + "; " + UnitAndDecimals(stats) + "; " + Bytes(BytesRead(stats)) +
+                           "; " + Format("%.2f s", result.seconds);
+        if (!stats.dataLine) line += _("; no Data line");
+        if (OutsideBounds(stats)) line += turned ? _("; beyond its Bounds") : _("; data outside its Bounds");
         return line + "\n";
     }
     case MapResult::Outcome::kFailed:
+        if (!result.failedFile.empty()) {
+            return Fill(_("%1: failed: %2"), {job.input, FailurePlace(job, result) + ": " + result.message}) + "\n";
+        }
         return Fill(_("%1: failed: %2"), {job.input, result.message}) + "\n";
     case MapResult::Outcome::kInterrupted:
         return Fill(_("%1: interrupted"), {job.input}) + "\n";
@@ -266,7 +273,9 @@ std::string LogLine(const std::string& date, const MapJob& job, const MapResult&
         line += "\tobjects=" + (objects.empty() ? std::string("0") : objects) +
                 " pairs=" + std::to_string(stats.pairs) + " mif_bytes=" + std::to_string(stats.mifBytesRead) +
                 " mid_bytes=" + std::to_string(stats.midBytes);
-        if (!BoundsWarning(job.input, stats).empty()) line += " beyond_bounds";
+        line += " unit=" + LogField(stats.unit) + " decimals=" + std::to_string(stats.decimals);
+        if (OutsideBounds(stats)) line += " beyond_bounds";
+        if (!stats.dataLine) line += " no_data_line";
     } else if (result.outcome == MapResult::Outcome::kFailed) {
         line += "\t" + LogField(result.message);
     }
@@ -275,6 +284,8 @@ std::string LogLine(const std::string& date, const MapJob& job, const MapResult&
 
 std::string SummaryJson(const std::vector<MapJob>& jobs, const std::vector<MapResult>& results, double seconds,
                         const RunParameters& parameters) {
+    // A turn by 0 leaves every point where it was.
+    const bool turned = parameters.azimuthDegrees != 0;
     auto objectsJson = [](const std::array<uint64_t, kObjectKindCount>& objects) {
         std::string text = "{";
         for (size_t kind = 0; kind < kObjectKindCount; ++kind) {
@@ -299,7 +310,13 @@ std::string SummaryJson(const std::vector<MapJob>& jobs, const std::vector<MapRe
         json += "\"input\": " + JsonString(jobs[i].input) + ", \"output\": " + JsonString(jobs[i].output) +
                 ", \"status\": " + JsonString(OutcomeName(result.outcome)) +
                 ", \"seconds\": " + Format("%.3f", result.seconds);
-        if (result.outcome == MapResult::Outcome::kFailed) json += ", \"message\": " + JsonString(result.message);
+        if (result.outcome == MapResult::Outcome::kFailed) {
+            json += ", \"message\": " + JsonString(result.message);
+            if (!result.failedFile.empty()) {
+                json += ", \"file\": " + JsonString(result.failedFile) +
+                        ", \"line\": " + std::to_string(result.failedLine);
+            }
+        }
         if (result.outcome == MapResult::Outcome::kConverted) {
             const ConversionStats& stats = result.stats;
             ++converted;
@@ -310,7 +327,9 @@ std::string SummaryJson(const std::vector<MapJob>& jobs, const std::vector<MapRe
                     ", \"mifBytesRead\": " + std::to_string(stats.mifBytesRead) +
                     ", \"mifBytesWritten\": " + std::to_string(stats.mifBytesWritten) +
                     ", \"midBytes\": " + std::to_string(stats.midBytes) +
-                    ", \"midCopied\": " + (stats.midCopied ? "true" : "false");
+                    ", \"midCopied\": " + (stats.midCopied ? "true" : "false") +
+                    ", \"unit\": " + (stats.unit.empty() ? std::string("null") : JsonString(stats.unit)) +
+                    ", \"decimals\": " + std::to_string(stats.decimals);
             json += ", \"extent\": ";
             if (stats.pairs > 0) {
                 json += "{\"minFirst\": " + JsonNumber(stats.minFirst) + ", \"minSecond\": " +
@@ -319,7 +338,7 @@ std::string SummaryJson(const std::vector<MapJob>& jobs, const std::vector<MapRe
             } else {
                 json += "null";
             }
-            const std::string warning = BoundsWarning(jobs[i].input, stats);
+            const std::string warning = JoinedWarnings(MapWarnings(jobs[i].input, stats, turned));
             json += ", \"warning\": " + (warning.empty() ? std::string("null") : JsonString(warning));
         }
         json += "}";

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -31,22 +30,18 @@ std::string ParametersLine(const RunParameters& parameters);
 std::string LogLine(const std::string& date, const MapJob& job, const MapResult& result,
                     const RunParameters& parameters);
 
-// The rectangle of a CoordSys clause's "Bounds (x1, y1) (x2, y2)", in the
-// order of the map's coordinate pairs.
-struct Bounds {
-    double minFirst, minSecond, maxFirst, maxSecond;
-};
+// The warnings on a converted map, each naming `input`: a file without a
+// Data line holds no map objects; coordinates beyond the Bounds of the
+// map's CoordSys (`turned`: the run turned them there; otherwise the map's
+// data already lay outside).
+std::vector<std::string> MapWarnings(const std::string& input, const ConversionStats& stats, bool turned);
 
-// The Bounds of a CoordSys header text, when it has a readable one.
-std::optional<Bounds> ParseBounds(const std::string& coordSys);
-
-// The warning for a converted map whose rotated coordinates leave the Bounds
-// of its CoordSys, naming `input` and the rotated extent; empty when they
-// stay inside or the map has no Bounds or no pairs.
-std::string BoundsWarning(const std::string& input, const ConversionStats& stats);
+// Where a map's run failed: "FILE:LINE" of the .MIF read when the failure
+// says, otherwise the input's name as given.
+std::string FailurePlace(const MapJob& job, const MapResult& result);
 
 // One line (with its line break) on a map's run for a person to read.
-std::string SummaryLine(const MapJob& job, const MapResult& result);
+std::string SummaryLine(const MapJob& job, const MapResult& result, bool turned);
 
 // The closing line: maps converted and failed, objects, pairs, bytes, seconds.
 std::string TotalLine(const std::vector<MapResult>& results, double seconds);

@@ -13,29 +13,30 @@ namespace {
 
 constexpr double kExactLimit = 9007199254740992.0;  // 2^53
 
+constexpr uint64_t kPowersOfTen[] = {1,      10,      100,      1000,      10000,
+                                     100000, 1000000, 10000000, 100000000, 1000000000};
 
-}  // namespace
-
-namespace {
-
-// The thousandths of `fraction` (in [0, 1)) rounded as its exact decimal
-// value says, ties to even; 1000 when it rounds up to the next unit.
-uint64_t RoundedThousandths(double fraction) {
-    // The product is within 2^-43 of the exact one: unless it lies that close
-    // to a half, rounding it rounds the exact value the same way.
-    const double scaled = fraction * 1000.0;
+// The units of 10^-D in `fraction` (in [0, 1)) rounded as its exact decimal
+// value says, ties to even; 10^D when it rounds up to the next unit.
+template <int D>
+uint64_t RoundedFraction(double fraction) {
+    constexpr uint64_t kScale = kPowersOfTen[D];
+    // The product lies within 10^D·2^-52 of the exact one: unless it lies
+    // that close to a half, rounding it rounds the exact value the same way.
+    constexpr double kTieWindow = static_cast<double>(kScale) * 0x1p-50;
+    const double scaled = fraction * static_cast<double>(kScale);
     const uint64_t whole = static_cast<uint64_t>(static_cast<int64_t>(scaled));
     const double rest = scaled - static_cast<double>(whole);
-    if (rest < 0.5 - 1e-9) return whole;
-    if (rest > 0.5 + 1e-9) return whole + 1;
+    if (rest < 0.5 - kTieWindow) return whole;
+    if (rest > 0.5 + kTieWindow) return whole + 1;
     // Near a tie: fraction = mantissa * 2^-shift exactly; round
-    // mantissa * 1000 / 2^shift in integers.
+    // mantissa * 10^D / 2^shift in integers (at most 83 bits).
     int exponent = 0;
     const double normalised = std::frexp(fraction, &exponent);
     const uint64_t mantissa = static_cast<uint64_t>(std::ldexp(normalised, 53));
     const int shift = 53 - exponent;
     if (shift >= 128) return 0;
-    const unsigned __int128 product = static_cast<unsigned __int128>(mantissa) * 1000u;
+    const unsigned __int128 product = static_cast<unsigned __int128>(mantissa) * kScale;
     uint64_t result = static_cast<uint64_t>(product >> shift);
     const unsigned __int128 remainder = product - (static_cast<unsigned __int128>(result) << shift);
     const unsigned __int128 half = static_cast<unsigned __int128>(1) << (shift - 1);
@@ -57,25 +58,36 @@ struct DigitTriples {
 };
 constexpr DigitTriples kTriples;
 
-// Writes "%.3f" of `value` ending at `end`; returns where it starts. Only for
-// finite values below 2^53 in magnitude.
-[[gnu::always_inline]] inline char* FormatFixed3Backwards(double value, char* end) {
+// Writes "%.*f" of `value` with D decimals ending at `end`; returns where it
+// starts. Only for finite values below 2^53 in magnitude.
+template <int D>
+[[gnu::always_inline]] inline char* FormatFixedBackwards(double value, char* end) {
     const bool negative = std::signbit(value);
     const double magnitude = std::fabs(value);
     // Below 2^53 the signed conversions are exact and cheaper than unsigned ones.
     const int64_t integer = static_cast<int64_t>(magnitude);
     const double fraction = magnitude - static_cast<double>(integer);  // exact
     uint64_t integerPart = static_cast<uint64_t>(integer);
-    uint64_t thousandths = 0;
+    uint64_t units = 0;
     if (fraction != 0) {
-        thousandths = RoundedThousandths(fraction);
-        if (thousandths == 1000) {
+        units = RoundedFraction<D>(fraction);
+        if (units == kPowersOfTen[D]) {
             ++integerPart;
-            thousandths = 0;
+            units = 0;
         }
     }
-    char* p = end - 3;
-    std::memcpy(p, kTriples.digits[thousandths], 3);
+    char* p = end;
+    // The decimals, zero-padded, three at a time from the right; the last
+    // group (all of them for three decimals) is below 1000 as it stands.
+    uint32_t decimals = static_cast<uint32_t>(units);
+    int left = D;
+    for (; left > 3; left -= 3) {
+        p -= 3;
+        std::memcpy(p, kTriples.digits[decimals % 1000], 3);
+        decimals /= 1000;
+    }
+    p -= left;
+    std::memcpy(p, kTriples.digits[decimals] + 3 - left, static_cast<size_t>(left));
     *--p = '.';
     // Three digits at a time, in cheaper 32-bit steps once the rest fits.
     while (integerPart >= 0x100000000ull) {
@@ -103,21 +115,56 @@ constexpr DigitTriples kTriples;
 }
 
 bool FitsFastPath(double value) { return std::fabs(value) < kExactLimit; }
+bool IsFastDecimals(int decimals) { return decimals >= kFastDecimalsMin && decimals <= kFastDecimalsMax; }
+
+// Writes the field of `value` at `out` and moves `out` to its end.
+template <int D>
+[[gnu::always_inline]] inline void WriteField(char*& out, double value) {
+    // Format behind 13 spaces and take the field from the end. A field is at
+    // most 28 characters; copying a fixed 32 lets the copy be inlined.
+    constexpr size_t kCopy = D <= 3 ? 24 : 32;
+    char buffer[80];
+    char* end = buffer + 40;
+    std::memset(end - 13, ' ', 13);
+    char* start = FormatFixedBackwards<D>(value, end);
+    if (end - start >= 13) {
+        *--start = ' ';
+    } else {
+        start = end - 13;
+    }
+    std::memcpy(out, start, kCopy);
+    out += end - start;
+}
+
+template <int D>
+void WritePair(char*& out, double first, double second) {
+    WriteField<D>(out, first);
+    WriteField<D>(out, second);
+}
 
 }  // namespace
 
-void AppendFixed3(std::string& out, double value) {
-    if (!FitsFastPath(value)) {
-        // Huge values and non-finite ones are rare; the library's exact
-        // conversion prints them as printf does.
-        char buffer[400];
-        auto result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, 3);
-        out.append(buffer, result.ptr);
+void AppendFixed(std::string& out, double value, int decimals) {
+    char buffer[400];
+    char* end = buffer + sizeof buffer;
+    if (FitsFastPath(value) && IsFastDecimals(decimals)) {
+        char* start = nullptr;
+        switch (decimals) {
+        case 3: start = FormatFixedBackwards<3>(value, end); break;
+        case 4: start = FormatFixedBackwards<4>(value, end); break;
+        case 5: start = FormatFixedBackwards<5>(value, end); break;
+        case 6: start = FormatFixedBackwards<6>(value, end); break;
+        case 7: start = FormatFixedBackwards<7>(value, end); break;
+        case 8: start = FormatFixedBackwards<8>(value, end); break;
+        default: start = FormatFixedBackwards<9>(value, end); break;
+        }
+        out.append(start, end);
         return;
     }
-    char buffer[32];
-    char* end = buffer + sizeof buffer;
-    out.append(FormatFixed3Backwards(value, end), end);
+    // Huge values, non-finite ones and other counts are rare; the library's
+    // exact conversion prints them as printf does.
+    auto result = std::to_chars(buffer, end, value, std::chars_format::fixed, decimals);
+    out.append(buffer, result.ptr);
 }
 
 void AppendAlignedField(std::string& out, std::string_view text, size_t width) {
@@ -129,34 +176,23 @@ void AppendAlignedField(std::string& out, std::string_view text, size_t width) {
     out += text;
 }
 
-bool WriteCoordinateField(char*& out, double value) {
-    if (!FitsFastPath(value)) return false;
-    // Format behind 13 spaces and take the field from the end. A field is at
-    // most 23 characters; copying a fixed 24 lets the copy be inlined.
-    constexpr size_t kCopy = 24;
-    char buffer[64];
-    char* end = buffer + 32;
-    std::memset(end - 13, ' ', 13);
-    char* start = FormatFixed3Backwards(value, end);
-    if (end - start >= 13) {
-        *--start = ' ';
-    } else {
-        start = end - 13;
+bool WriteCoordinatePair(char*& out, double first, double second, int decimals) {
+    if (!FitsFastPath(first) || !FitsFastPath(second)) return false;
+    switch (decimals) {
+    case 3: WritePair<3>(out, first, second); return true;
+    case 4: WritePair<4>(out, first, second); return true;
+    case 5: WritePair<5>(out, first, second); return true;
+    case 6: WritePair<6>(out, first, second); return true;
+    case 7: WritePair<7>(out, first, second); return true;
+    case 8: WritePair<8>(out, first, second); return true;
+    case 9: WritePair<9>(out, first, second); return true;
+    default: return false;
     }
-    std::memcpy(out, start, kCopy);
-    out += end - start;
-    return true;
 }
 
-void AppendCoordinateField(std::string& out, double value) {
-    char buffer[32];
-    char* end = buffer;
-    if (WriteCoordinateField(end, value)) {
-        out.append(buffer, end);
-        return;
-    }
+void AppendCoordinateField(std::string& out, double value, int decimals) {
     std::string text;
-    AppendFixed3(text, value);
+    AppendFixed(text, value, decimals);
     AppendAlignedField(out, text, 13);
 }
 

@@ -6,20 +6,27 @@
 
 namespace helmert {
 
-// Appends `value` as printf("%.3f") writes it in the C locale (exact
-// decimal rounding, ties to even, "-0.000" for a negative value that rounds
-// to zero), without going through printf.
-void AppendFixed3(std::string& out, double value);
+// The decimals the formatter writes without printf; other counts (0 to 15
+// are valid) go through the library's exact conversion.
+constexpr int kFastDecimalsMin = 3;
+constexpr int kFastDecimalsMax = 9;
+constexpr int kMaxDecimals = 15;
 
-// Appends `value` in a coordinate field: "%.3f" right-aligned in 13
+// Appends `value` as printf("%.*f", decimals, value) writes it in the C
+// locale (exact decimal rounding, ties to even, "-0.000" for a negative value
+// that rounds to zero), without going through printf. `decimals` is 0 to 15.
+void AppendFixed(std::string& out, double value, int decimals);
+
+// Appends `value` in a coordinate field: "%.*f" right-aligned in 13
 // characters, or after one space when it needs 13 or more, so that two
 // fields never touch.
-void AppendCoordinateField(std::string& out, double value);
+void AppendCoordinateField(std::string& out, double value, int decimals);
 
-// Writes a coordinate field for `value` at `out` and returns its end; `out`
-// must have room for 32 characters. False, writing nothing, for values beyond
-// 2^53 in magnitude and non-finite ones, which AppendCoordinateField serves.
-bool WriteCoordinateField(char*& out, double value);
+// Writes the coordinate fields of `first` and `second` at `out` and moves
+// `out` to their end; `out` must have room for 64 characters. False, writing
+// nothing, when either value lies beyond 2^53 in magnitude or is not finite,
+// or when `decimals` is outside 3 to 9: AppendCoordinateField serves those.
+bool WriteCoordinatePair(char*& out, double first, double second, int decimals);
 
 // Appends `text` right-aligned in a field of `width` characters, or after one
 // space when it needs `width` or more.

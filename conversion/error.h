@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <stdexcept>
 #include <string>
 
@@ -9,6 +10,24 @@ namespace helmert {
 class Error : public std::runtime_error {
 public:
     explicit Error(const std::string& message) : std::runtime_error(message) {}
+};
+
+// A failure caused by the text of a map file: what() is the message alone;
+// file() names the .MIF as it was opened (empty until the caller that opened
+// it fills it in) and line() the line where the failure happened, counted
+// from 1 (the last line when the file ended inside an object).
+class MapFileError : public Error {
+public:
+    MapFileError(const std::string& message, std::string file, uint64_t line)
+        : Error(message), m_file(std::move(file)), m_line(line) {}
+
+    const std::string& file() const { return m_file; }
+    uint64_t line() const { return m_line; }
+    void SetFile(std::string file) { m_file = std::move(file); }
+
+private:
+    std::string m_file;
+    uint64_t m_line;
 };
 
 }  // namespace helmert

@@ -47,7 +47,8 @@ ConversionStats ConvertMifMid(const ConversionOptions& options, std::string_view
                               FolderListings* listings) {
     FolderListings ownListings;
     const MapFileNames names = DeriveMapFileNames(inName, outName, listings ? *listings : ownListings);
-    InputFile inMif(names.inMif);
+    const std::string& inMifPath = names.inMif;
+    InputFile inMif(inMifPath);
     std::optional<InputFile> inMid = OpenOptionalInput(names.inMid);
 
     // Writing onto an input would destroy it, and writing beside it under
@@ -67,9 +68,14 @@ ConversionStats ConvertMifMid(const ConversionOptions& options, std::string_view
 
     ConversionStats stats;
     ReplacementFile outMif(names.outMif);
-    RewriteMif(
-        options, [&](char* buffer, size_t size) { return inMif.Read(buffer, size); },
-        [&](const char* data, size_t size) { outMif.Write(data, size); }, stats, progress);
+    try {
+        RewriteMif(
+            options, [&](char* buffer, size_t size) { return inMif.Read(buffer, size); },
+            [&](const char* data, size_t size) { outMif.Write(data, size); }, stats, progress);
+    } catch (MapFileError& error) {
+        error.SetFile(inMifPath);
+        throw;
+    }
     outMif.Close();
 
     std::optional<ReplacementFile> outMid;
@@ -91,8 +97,8 @@ ConversionStats ConvertMifMid(const ConversionOptions& options, std::string_view
 ConversionStats ConvertMifMid(const RotationParameters& parameters, std::string_view inName,
                               std::string_view outName, const ProgressCallback& progress,
                               FolderListings* listings) {
-    return ConvertMifMid(ConversionOptions{TransformFromRotation(parameters)}, inName, outName, progress,
-                         listings);
+    return ConvertMifMid(ConversionOptions{TransformFromRotation(parameters), std::nullopt}, inName, outName,
+                         progress, listings);
 }
 
 }  // namespace helmert

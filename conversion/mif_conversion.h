@@ -28,8 +28,9 @@ MapFileNames DeriveMapFileNames(std::string_view inName, std::string_view outNam
 // missing input .MID is no failure (no output .MID is written). An output
 // that is an input, by any link or in any case of its extension, is refused
 // with "I/O エラー (32)" before anything is written. `listings`, when given,
-// serves the maps of a whole run. Throws Error with the I/O or number message
-// of the failure.
+// serves the maps of a whole run. Throws Error with the I/O message of the
+// failure, or MapFileError naming the input .MIF and the line of a failure
+// of its text.
 ConversionStats ConvertMifMid(const ConversionOptions& options, std::string_view inName,
                               std::string_view outName, const ProgressCallback& progress = {},
                               FolderListings* listings = nullptr);

@@ -64,7 +64,7 @@ std::string_view Trim(std::string_view text) {
 
 std::string_view SplitToken(std::string_view& text) {
     text = Trim(text);
-    const size_t space = text.find(' ');
+    const size_t space = text.find_first_of(" \t");
     if (space == std::string_view::npos) {
         const std::string_view token = text;
         text = {};

@@ -50,8 +50,9 @@ bool IsCollectionPart(KeywordRule rule);
 std::string_view Trim(std::string_view text);
 inline bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 
-// Takes the first space-separated token off `text` after trimming it
-// (characters 0-32 at either end); `text` becomes the trimmed rest.
+// Takes the first token off `text` after trimming it (characters 0-32 at
+// either end); a space or a tab ends the token. `text` becomes the trimmed
+// rest.
 std::string_view SplitToken(std::string_view& text);
 std::string SplitToken(std::string& text);
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cmath>
 #include <cstring>
 
 #include "byte_buffer.h"
@@ -14,6 +15,8 @@ namespace helmert {
 namespace {
 
 constexpr size_t kFlushSize = 1 << 16;
+// A CoordSys clause is a few hundred bytes; text beyond this is no part of one.
+constexpr size_t kMaxCoordSysClause = 1 << 16;
 
 std::string UpperCopy(std::string_view text) {
     std::string copy(text);
@@ -65,13 +68,22 @@ class MifRewriter {
 public:
     MifRewriter(const ConversionOptions& options, LineReader& reader, const ByteSink& sink,
                 ConversionStats& stats)
-        : m_transform(options.transform), m_reader(reader), m_sink(sink), m_stats(stats) {
+        : m_transform(options.transform), m_decimalsOption(options.decimals), m_reader(reader), m_sink(sink),
+          m_stats(stats) {
     }
 
     void Run() {
-        std::string_view line;
-        while (NextLineStart(line)) HandleLine(line);
-        Flush();
+        try {
+            std::string_view line;
+            while (TakeLine(line)) HandleLine(line);
+            FixUnit();
+            Flush();
+        } catch (const Error& error) {
+            // A failing source or sink speaks for itself; a failure of the
+            // map's text says where it stands.
+            if (m_ioFailed) throw;
+            throw MapFileError(error.what(), {}, m_lineNumber);
+        }
     }
 
 private:
@@ -79,8 +91,16 @@ private:
     // a line that must be parsed then goes through RequireWhole, any other
     // through CopyLine.
     bool NextLineStart(std::string_view& line) {
-        if (!m_reader.Next(line)) return false;
+        bool more = false;
+        try {
+            more = m_reader.Next(line);
+        } catch (const Error&) {
+            m_ioFailed = true;
+            throw;
+        }
+        if (!more) return false;
         ++m_stats.lines;
+        ++m_lineNumber;
         return true;
     }
 
@@ -95,6 +115,24 @@ private:
     // as a number, quoting its beginning `start`.
     void RequireWhole(std::string_view start) {
         if (!m_reader.Whole()) throw Error(NotAFloatMessage(start));
+    }
+
+    // The line put back by an object that ended before it, or the start of
+    // the next one.
+    bool TakeLine(std::string_view& line) {
+        if (m_hasPending) {
+            m_hasPending = false;
+            line = m_pending;
+            return true;
+        }
+        return NextLineStart(line);
+    }
+
+    // Hands `line`, just read, back to be handled as the next line; the
+    // object that read it ends.
+    void PutBack(std::string_view line) {
+        m_pending = line;
+        m_hasPending = true;
     }
 
     // A line an object needs: an empty one when the input has ended.
@@ -114,9 +152,20 @@ private:
     void CopyLine(std::string_view line) {
         m_out += line;
         std::string_view piece;
-        while (m_reader.NextPiece(piece)) {
+        for (;;) {
+            try {
+                if (!m_reader.NextPiece(piece)) break;
+            } catch (const Error&) {
+                m_ioFailed = true;
+                throw;
+            }
             Flush();
-            m_sink(piece.data(), piece.size());
+            try {
+                m_sink(piece.data(), piece.size());
+            } catch (const Error&) {
+                m_ioFailed = true;
+                throw;
+            }
             m_stats.mifBytesWritten += piece.size();
         }
         EndLine();
@@ -124,7 +173,12 @@ private:
 
     void Flush() {
         if (m_out.empty()) return;
-        m_sink(m_out.data(), m_out.size());
+        try {
+            m_sink(m_out.data(), m_out.size());
+        } catch (const Error&) {
+            m_ioFailed = true;
+            throw;
+        }
         m_stats.mifBytesWritten += m_out.size();
         m_out.clear();
     }
@@ -135,13 +189,7 @@ private:
             CopyLine(line);
             return;
         }
-        if (m_coordSysOpen) {
-            m_coordSysOpen = false;
-            if (StartsWithKeyword(Trim(line), "BOUNDS")) {
-                m_stats.coordSys += ' ';
-                m_stats.coordSys += Trim(line);
-            }
-        }
+        if (m_coordSysOpen) ContinueCoordSys(line);
 
         size_t indent = 0;
         while (indent < line.size() && IsBlank(line[indent])) ++indent;
@@ -175,11 +223,12 @@ private:
             } else if (StartsWithKeyword(trimmed, "DATA") && Trim(trimmed.substr(4)).empty()) {
                 RequireWhole(line);
                 m_inData = true;
+                m_stats.dataLine = true;
+                FixUnit();
             } else if (StartsWithKeyword(trimmed, "COORDSYS")) {
-                // An indented header line is copied as it is, but its bounds
-                // still describe the map.
-                m_stats.coordSys = trimmed;
-                m_coordSysOpen = true;
+                // An indented header line is copied as it is, but its unit
+                // and bounds still describe the map.
+                BeginCoordSys(trimmed);
             }
         }
         if (m_clauseOwner != ClauseOwner::kNone && HandleClause(line)) return;
@@ -189,17 +238,19 @@ private:
     // Writes the object whose keyword line is `line` (`rest` follows the
     // keyword) and consumes its following lines.
     void HandleObject(const Keyword& keyword, std::string_view rest, std::string_view line) {
+        if (keyword.rule == KeywordRule::kCoordSys) {
+            BeginCoordSys(Trim(line));
+            CopyLine(line);
+            return;
+        }
         // Objects whose keyword line holds numbers are parsed; the others pass
         // through, however long their lines.
-        if (keyword.rule != KeywordRule::kCoordSys && keyword.rule != KeywordRule::kNone &&
-            keyword.rule != KeywordRule::kText) {
-            RequireWhole(line);
-        }
+        if (keyword.rule != KeywordRule::kNone && keyword.rule != KeywordRule::kText) RequireWhole(line);
+        // The header has ended: its unit sets the decimals of every
+        // coordinate from here on.
+        FixUnit();
         switch (keyword.rule) {
         case KeywordRule::kCoordSys:
-            m_stats.coordSys = Trim(line);
-            m_coordSysOpen = true;
-            CopyLine(line);
             return;
         case KeywordRule::kRegion: {
             Count(ObjectKind::kRegion);
@@ -286,10 +337,50 @@ private:
         m_out += std::string_view(buffer, result.ptr - buffer);
     }
 
-    // A count line and its pair lines; false when the input ended first.
+    // The CoordSys clause: its first line, continued on the following lines
+    // until the next header keyword (or an object). Only the first clause of
+    // the header counts.
+    void BeginCoordSys(std::string_view trimmed) {
+        if (m_unitFixed || m_coordSysSeen) return;
+        m_coordSysSeen = true;
+        m_coordSysOpen = true;
+        m_coordSys = trimmed;
+    }
+
+    void ContinueCoordSys(std::string_view line) {
+        if (IsHeaderKeywordLine(line) || MatchKeyword(line)) {
+            m_coordSysOpen = false;
+            return;
+        }
+        const std::string_view trimmed = Trim(line);
+        if (trimmed.empty() || m_coordSys.size() + trimmed.size() >= kMaxCoordSysClause) return;
+        m_coordSys += ' ';
+        m_coordSys += trimmed;
+    }
+
+    // Settles the unit and the decimals once the header has ended.
+    void FixUnit() {
+        if (m_unitFixed) return;
+        m_unitFixed = true;
+        m_coordSysOpen = false;
+        CoordSysClause clause = m_coordSysSeen ? ReadCoordSys(m_coordSys) : NoCoordSys();
+        m_decimals = m_decimalsOption ? *m_decimalsOption : DecimalsForUnit(clause.unit);
+        m_stats.unit = std::move(clause.unit);
+        m_stats.bounds = clause.bounds;
+        m_stats.decimals = m_decimals;
+        m_coordSys = std::string();
+    }
+
+    // A count line and its pair lines; false when the input ended first or
+    // an object's keyword line stands where the count belongs (that line is
+    // then handled as the next line: an object is never lost in another).
     bool PolygonWithCountLine() {
         std::string_view countLine;
         if (!NextLine(countLine)) return false;
+        if (MatchKeyword(Trim(countLine))) {
+            PutBack(countLine);
+            return false;
+        }
         const int32_t points = ReadCount(countLine);
         m_out += ' ';
         AppendInteger(points);
@@ -353,9 +444,10 @@ private:
     void AppendPair(double p, double q) {
         const auto [first, second] = ApplyTransform(m_transform, p, q);
         char* end = m_out.Reserve(64);
-        if (WriteCoordinateField(end, first) && WriteCoordinateField(end, second)) {
+        if (WriteCoordinatePair(end, first, second, m_decimals)) {
             m_out.Commit(end);
         } else {
+            if (!std::isfinite(first) || !std::isfinite(second)) throw Error(kFloatOverflowMessage);
             AppendField(first);
             AppendField(second);
         }
@@ -373,7 +465,7 @@ private:
 
     void AppendField(double value) {
         std::string field;
-        AppendCoordinateField(field, value);
+        AppendCoordinateField(field, value, m_decimals);
         m_out += field;
     }
 
@@ -391,6 +483,7 @@ private:
             EndLine();
             std::string_view angles;
             if (!NextLine(angles)) throw Error(NotAnIntegerMessage(""));
+            CheckAngleLine(angles);
             CopyLine(angles);
             return;
         }
@@ -409,6 +502,20 @@ private:
             }
         }
         EndLine();
+    }
+
+    // An angle line holds exactly two numbers. Any other line (the next
+    // object, a clause) fails, quoting the token that breaks the form: one
+    // that is no number, the missing second one, or one after the two.
+    static void CheckAngleLine(std::string_view line) {
+        std::string_view rest = line;
+        for (int i = 0; i < 2; ++i) {
+            const std::string_view token = SplitToken(rest);
+            int32_t integer = 0;
+            double decimal = 0;
+            if (!ScanInteger(token, integer) && !ScanCoordinate(token, decimal)) throw Error(NotAnIntegerMessage(token));
+        }
+        if (!rest.empty()) throw Error(NotAnIntegerMessage(SplitToken(rest)));
     }
 
     void RoundRect(std::string_view rest) {
@@ -452,15 +559,22 @@ private:
         const PlineHeader header = ReadPlineHeader(rest);
         switch (header.form) {
         case PlineHeader::Form::kCountOnNextLine: {
-            m_out += "PLINE";
-            EndLine();
             std::string_view countLine;
-            if (!NextLine(countLine)) return;
-            int32_t points = 0;
-            if (!ScanInteger(Trim(countLine), points)) {
-                CopyLine(countLine);
+            if (!NextLineStart(countLine)) {
+                m_out += "PLINE";
+                EndLine();
                 return;
             }
+            int32_t points = 0;
+            if (!m_reader.Whole() || !ScanInteger(Trim(countLine), points)) {
+                // No count: a polyline of no points, and the line is read as
+                // any other (it may well be the next object).
+                WriteKeywordAndCount("PLINE", 0);
+                PutBack(countLine);
+                return;
+            }
+            m_out += "PLINE";
+            EndLine();
             m_out += ' ';
             AppendInteger(points);
             EndLine();
@@ -497,6 +611,8 @@ private:
         if (numbersAt == std::string_view::npos) return false;
         RequireWhole(line);
         std::string_view rest = line.substr(numbersAt);
+        // A clause without numbers is copied as other clauses are.
+        if (Trim(rest).empty()) return false;
         const double p = PointLineNumber(rest);
         const double q = PointLineNumber(rest);
         m_out += line.substr(0, numbersAt);
@@ -506,6 +622,7 @@ private:
     }
 
     const CoordinateTransform& m_transform;
+    const std::optional<int> m_decimalsOption;
     LineReader& m_reader;
     const ByteSink& m_sink;
     ConversionStats& m_stats;
@@ -516,6 +633,14 @@ private:
     bool m_inData = false;
     bool m_inCollectionPart = false;
     bool m_coordSysOpen = false;
+    bool m_coordSysSeen = false;
+    std::string m_coordSys;
+    bool m_unitFixed = false;
+    int m_decimals = 3;
+    uint64_t m_lineNumber = 0;
+    bool m_ioFailed = false;
+    std::string_view m_pending;
+    bool m_hasPending = false;
 };
 
 }  // namespace
@@ -529,7 +654,7 @@ void RewriteMif(const ConversionOptions& options, const ByteSource& source, cons
 
 void RewriteMif(const RotationParameters& parameters, const ByteSource& source, const ByteSink& sink,
                 ConversionStats& stats, const ProgressCallback& progress) {
-    RewriteMif(ConversionOptions{TransformFromRotation(parameters)}, source, sink, stats, progress);
+    RewriteMif(ConversionOptions{TransformFromRotation(parameters), std::nullopt}, source, sink, stats, progress);
 }
 
 }  // namespace helmert

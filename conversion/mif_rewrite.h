@@ -3,8 +3,10 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 
+#include "coord_sys.h"
 #include "coordinate_transform.h"
 #include "line_reader.h"
 #include "mif_keywords.h"
@@ -15,6 +17,9 @@ namespace helmert {
 struct ConversionOptions {
     // Applied to every coordinate pair of the map's objects.
     CoordinateTransform transform;
+    // The decimals of every written coordinate, 0 to 15; when unset they
+    // follow the unit of the map's CoordSys (DecimalsForUnit).
+    std::optional<int> decimals;
 };
 
 // What one run found and wrote.
@@ -29,9 +34,15 @@ struct ConversionStats {
     // The rotated extent of every rewritten coordinate pair (first and second
     // numbers), valid when `pairs` > 0.
     double minFirst = 0, maxFirst = 0, minSecond = 0, maxSecond = 0;
-    // The CoordSys header text (its line and a following Bounds line), empty
-    // when the map has none.
-    std::string coordSys;
+    // The unit of the header's CoordSys clause (kDegreeUnit when the header
+    // has none), the decimals the coordinates were written with, and the
+    // clause's Bounds.
+    std::string unit;
+    int decimals = 0;
+    std::optional<Bounds> bounds;
+    // The header ends in a Data line; without one the file holds no map
+    // objects for other programs.
+    bool dataLine = false;
 };
 
 // A sink of bytes: writes all of them or throws Error.
@@ -40,8 +51,11 @@ using ByteSink = std::function<void(const char* data, size_t size)>;
 // Rewrites a .MIF text from `source` to `sink`, passing every coordinate pair
 // of its objects through the options' transform. Lines may end in CR LF, LF
 // or CR; each input line gives one output line ending in CR LF; a 0x1A byte
-// ends the input. Throws Error with the number message of the first text
-// that must be a number and is not. `stats` is added to.
+// ends the input. Coordinates are written with the options' decimals or
+// those of the unit of the header's CoordSys clause. Throws MapFileError,
+// naming the line, with the number message of the first text that must be a
+// number and is not, and Error with the message of a failing source or
+// sink. `stats` is added to.
 void RewriteMif(const ConversionOptions& options, const ByteSource& source, const ByteSink& sink,
                 ConversionStats& stats, const ProgressCallback& progress = {});
 // The same for a turn about a centre.

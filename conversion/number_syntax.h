@@ -33,7 +33,8 @@ double ParseFloat(std::string_view text, char decimalSeparator);
 // Parses an integer text. Throws Error "'<text>' は整数ではありません".
 int32_t ParseInteger(std::string_view text);
 
-// The two messages, quoting `text` (decoded for display when not UTF-8).
+// The two messages, quoting `text` (decoded for display when not UTF-8; a
+// text longer than 200 bytes as its first 200 bytes and "…").
 std::string NotAFloatMessage(std::string_view text);
 std::string NotAnIntegerMessage(std::string_view text);
 extern const char* const kFloatOverflowMessage;

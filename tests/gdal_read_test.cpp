@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cmath>
+#include <cstdlib>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -129,6 +130,71 @@ TEST_P(GdalReadTest, RotatedMapHoldsTheSameFeaturesTurned) {
             const auto [p, q] = RotatePoint(parameters, before[i].numbers[k], before[i].numbers[k + 1]);
             EXPECT_NEAR(after[i].numbers[k], p, 0.0011);
             EXPECT_NEAR(after[i].numbers[k + 1], q, 0.0011);
+        }
+    }
+    fs::remove_all(folder);
+}
+
+// Each polygon's validity and vertex count as GDAL (GEOS) sees them.
+std::vector<std::string> ValidityAndVertices(const fs::path& mif) {
+    const std::string output = Run("ogrinfo -ro -q -dialect SQLite -sql \"SELECT ST_IsValid(GEOMETRY) AS valid, "
+                                   "ST_NPoints(GEOMETRY) AS vertices FROM '" + mif.stem().string() + "'\" '" +
+                                   mif.string() + "' 2>&1");
+    std::vector<std::string> rows;
+    std::istringstream lines(output);
+    for (std::string line; std::getline(lines, line);) {
+        if (line.find(" = ") != std::string::npos || line.rfind("ERROR", 0) == 0) rows.push_back(line);
+    }
+    return rows;
+}
+
+// Maps in longitude/latitude as GDAL writes them: polygons whose vertices lie
+// a metre or less apart (a zigzag edge, a hole near its shell) stay valid,
+// with every vertex, after a turn of 0 and of 30 degrees.
+TEST(GdalReadDegrees, PolygonsKeepTheirVerticesAndValidity) {
+    const fs::path folder = fs::path(::testing::TempDir()) / ("helmert_gdal_deg_" + std::to_string(getpid()));
+    fs::remove_all(folder);
+    fs::create_directories(folder);
+    {
+        std::ofstream csv(folder / "parcels.csv");
+        csv << "id,WKT\n"
+               "1,\"POLYGON ((139.70000 35.68000,139.70010 35.68000,139.70010 35.68003,139.700075 35.680004,"
+               "139.70005 35.68003,139.700025 35.680004,139.70000 35.68003,139.70000 35.68000))\"\n"
+               "2,\"POLYGON ((-73.98 40.75,-73.97999 40.75,-73.97999 40.75001,-73.98 40.75001,-73.98 40.75),"
+               "(-73.979995 40.750002,-73.979993 40.750002,-73.979993 40.750004,-73.979995 40.750002))\"\n"
+               "3,\"MULTIPOLYGON (((0.000001 0.000001,0.000009 0.000001,0.000005 0.000008,0.000001 0.000001)),"
+               "((0.00001 0.00001,0.000019 0.00001,0.000015 0.000018,0.00001 0.00001)))\"\n";
+    }
+    const fs::path input = folder / "parcels.mif";
+    ASSERT_EQ(std::system(("ogr2ogr -f 'MapInfo File' -a_srs EPSG:4326 '" + input.string() + "' '" +
+                           (folder / "parcels.csv").string() + "' 2>&1")
+                              .c_str()),
+              0);
+    const std::vector<std::string> expected = ValidityAndVertices(input);
+    ASSERT_EQ(expected.size(), 6u) << ::testing::PrintToString(expected);
+    for (size_t i = 0; i < expected.size(); i += 2) ASSERT_EQ(expected[i], "  valid (Integer) = 1");
+
+    for (const char* degrees : {"0", "30"}) {
+        SCOPED_TRACE(degrees);
+        RotationParameters parameters;
+        ReadParameters(parameters, "35.68", "139.7", degrees, "0", "0", '.');
+        const fs::path output = folder / (std::string("parcels_") + degrees + ".MIF");
+        const ConversionStats stats = ConvertMifMid(parameters, input.string(), output.string());
+        EXPECT_EQ(stats.unit, "degree");
+        EXPECT_EQ(stats.decimals, 9);
+        EXPECT_EQ(ValidityAndVertices(output), expected);
+        // Every vertex where the turn puts it, to the written precision.
+        std::string diagnostics;
+        const std::vector<Feature> before = ReadWithGdal(input, diagnostics);
+        const std::vector<Feature> after = ReadWithGdal(output, diagnostics);
+        ASSERT_EQ(after.size(), before.size());
+        for (size_t i = 0; i < before.size(); ++i) {
+            ASSERT_EQ(after[i].numbers.size(), before[i].numbers.size());
+            for (size_t k = 0; k + 1 < before[i].numbers.size(); k += 2) {
+                const auto [p, q] = RotatePoint(parameters, before[i].numbers[k], before[i].numbers[k + 1]);
+                EXPECT_NEAR(after[i].numbers[k], p, 1e-9);
+                EXPECT_NEAR(after[i].numbers[k + 1], q, 1e-9);
+            }
         }
     }
     fs::remove_all(folder);

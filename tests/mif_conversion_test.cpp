@@ -30,14 +30,17 @@ RotationParameters Parameters(const char* x = "0", const char* y = "0", const ch
 }
 
 // Rewrites `input` handed over in chunks of `chunk` bytes, to exercise line
-// breaks that straddle reads.
+// breaks that straddle reads. The object rules are shown on fragments
+// without a header, written with three decimals unless `decimals` says
+// otherwise (unset: those of the header's unit).
 std::string Rewrite(const std::string& input, const RotationParameters& parameters = Parameters(),
-                    size_t chunk = 1 << 16, ConversionStats* statsOut = nullptr) {
+                    size_t chunk = 1 << 16, ConversionStats* statsOut = nullptr,
+                    std::optional<int> decimals = 3) {
     size_t position = 0;
     std::string output;
     ConversionStats stats;
     RewriteMif(
-        parameters,
+        ConversionOptions{TransformFromRotation(parameters), decimals},
         [&](char* buffer, size_t size) {
             const size_t count = std::min({size, chunk, input.size() - position});
             input.copy(buffer, count, position);
@@ -49,13 +52,24 @@ std::string Rewrite(const std::string& input, const RotationParameters& paramete
     return output;
 }
 
-std::string Failure(const std::string& input) {
+std::string Failure(const std::string& input, const RotationParameters& parameters = Parameters()) {
     try {
-        Rewrite(input);
+        Rewrite(input, parameters);
     } catch (const Error& error) {
         return error.what();
     }
     return "(no failure)";
+}
+
+// The line a failure names, 0 when it names none.
+uint64_t FailureLine(const std::string& input) {
+    try {
+        Rewrite(input);
+    } catch (const MapFileError& error) {
+        return error.line();
+    } catch (const Error&) {
+    }
+    return 0;
 }
 
 
@@ -193,7 +207,7 @@ TEST(MifRewrite, BadNumbersFailWithTheirMessage) {
         {"Point 1 abc", "'ABC' は浮動小数点数ではありません"},  // keyword line: upper-cased copy
         {"Point 1", "'' は浮動小数点数ではありません"},
         {"Pline 1\n1 abc\n", "'abc' は浮動小数点数ではありません"},  // point line: as read
-        {"Pline 1\n  1\t2\n", "'1\t2' は浮動小数点数ではありません"},  // a tab separates nothing
+        {"Pline 1\n  1\t2x\n", "'2x' は浮動小数点数ではありません"},  // a tab separates as a space does
         {"Pline 2\n1 2\n", "'' は浮動小数点数ではありません"},      // the input ends inside
         {"Region 1\n2\n1 2\n", "'' は浮動小数点数ではありません"},
         {"Arc 0 0 1 1 90", "'' は整数ではありません"},
@@ -294,6 +308,168 @@ TEST(MifRewrite, AMissingCountLineEndsTheObjectQuietly) {
     EXPECT_EQ(Rewrite("Region 2147483647\n"), "REGION 2147483647\r\n");
 }
 
+TEST(MifRewrite, DecimalsFollowTheUnitOfTheHeadersCoordSys) {
+    struct Case {
+        const char* header;
+        const char* point;  // "Point 139.123456789012 -35.5" rewritten
+    };
+    const Case cases[] = {
+        {"CoordSys NonEarth Units \"m\" Bounds (0, 0) (1, 1)\n", "POINT      139.123      -35.500"},
+        {"CoordSys Earth Projection 8, 9999, 3, 0, 0, 0, 0, 0, 0, 0, \"m\", 24, 0, 0.9996, 500000, 0\n",
+         "POINT      139.123      -35.500"},
+        {"coordsys earth projection 1, 104\n", "POINT 139.123456789 -35.500000000"},
+        {"Coordsys Earth\n    Projection 1, 104\n    Bounds (152.9, -28.2) (153.3, -27.5)\n",
+         "POINT 139.123456789 -35.500000000"},
+        {" CoordSys Earth Projection 3, 74, \"km\", 7, 0\n", "POINT   139.123457   -35.500000"},
+        {"\tCoordSys NonEarth\n  Units \"MI\"\n", "POINT  139.1234568  -35.5000000"},
+        {"CoordSys Layout Units \"ch\"\n", "POINT    139.12346    -35.50000"},
+        {"CoordSys Earth Projection 2, 0, \"rd\"\n", "POINT     139.1235     -35.5000"},
+        {"CoordSys NonEarth Units \"survey ft\"\n", "POINT      139.123      -35.500"},
+        {"CoordSys NonEarth Units \"furlong\"\n", "POINT      139.123      -35.500"},  // unknown: 3
+        {"", "POINT 139.123456789 -35.500000000"},  // no CoordSys: longitude/latitude
+        {"Version 300\nCharset \"Neutral\"\n", "POINT 139.123456789 -35.500000000"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.header);
+        const std::string input = std::string(c.header) + "Columns 1\n  ID Integer\nData\nPoint 139.123456789012 -35.5\n";
+        const std::string output = Rewrite(input, Parameters(), 1 << 16, nullptr, std::nullopt);
+        const size_t data = output.find("Data\r\n");
+        ASSERT_NE(data, std::string::npos);
+        EXPECT_EQ(output.substr(data + 6), std::string(c.point) + "\r\n");
+    }
+}
+
+TEST(MifRewrite, EveryCoordinateOfTheRunTakesTheDecimals) {
+    const std::string input =
+        "CoordSys Earth Projection 1, 104\nData\n"
+        "Region 1\n 1\n139.5 35.25\n    Center 139.5 35.25\n"
+        "Text \"a\"\n1 2 3 4\n  Label Line Simple 1 2\n"
+        "RoundRect 1 2 3 4 0.5\nArc 1 2 3 4 90 180\n";
+    EXPECT_EQ(Rewrite(input, Parameters(), 1 << 16, nullptr, std::nullopt),
+              "CoordSys Earth Projection 1, 104\r\nData\r\nREGION 1\r\n 1\r\n"
+              " 139.500000000 35.250000000\r\n    Center  139.500000000 35.250000000\r\n"
+              "TEXT \"a\"\r\n  1.000000000  2.000000000  3.000000000  4.000000000\r\n"
+              "  Label Line Simple   1.000000000  2.000000000\r\n"
+              "ROUNDRECT  1.000000000  2.000000000  3.000000000  4.000000000  0.500000000\r\n"
+              "ARC  1.000000000  2.000000000  3.000000000  4.000000000  90 180\r\n");
+    // A count given for the run wins over the unit; the stats name both.
+    ConversionStats stats;
+    EXPECT_EQ(Rewrite(input.substr(0, input.find("Text")), Parameters(), 1 << 16, &stats, 5),
+              "CoordSys Earth Projection 1, 104\r\nData\r\nREGION 1\r\n 1\r\n"
+              "    139.50000     35.25000\r\n    Center     139.50000     35.25000\r\n");
+    EXPECT_EQ(stats.unit, "degree");
+    EXPECT_EQ(stats.decimals, 5);
+    // A CoordSys after Data is no header: the map keeps the header's unit.
+    Rewrite("Data\nCoordSys NonEarth Units \"m\"\nPoint 1 2\n", Parameters(), 1 << 16, &stats, std::nullopt);
+    EXPECT_EQ(stats.decimals, 9);
+}
+
+TEST(MifRewrite, NoObjectIsSwallowedOrCopiedUnrotated) {
+    struct Case {
+        const char* input;
+        const char* expected;
+    };
+    const Case cases[] = {
+        // A bare PLINE without a count has no points; the next line is read
+        // as any other.
+        {"Pline\nPoint 5 6\n", "PLINE 0\r\nPOINT        5.000        6.000\r\n"},
+        {"Pline\n  Pen (1,2,0)\n", "PLINE 0\r\n  Pen (1,2,0)\r\n"},
+        // Sections missing: the object keyword standing where a count
+        // belongs begins the next object.
+        {"Region 2\n 1\n1 2\nPoint 5 6\n",
+         "REGION 2\r\n 1\r\n        1.000        2.000\r\nPOINT        5.000        6.000\r\n"},
+        {"Region 3\n1\n1 2\nNone\nnone\n", "REGION 3\r\n 1\r\n        1.000        2.000\r\nNone\r\nnone\r\n"},
+        {"Pline Multiple 3\n1\n1 2\n  Region 1\n", "PLINE MULTIPLE 3\r\n 1\r\n        1.000        2.000\r\n  Region 1\r\n"},
+        {"Collection 2\n  Region 2\n    1\n1 2\n  Pline 1\n3 4\n",
+         "COLLECTION 2\r\n  REGION 2\r\n 1\r\n        1.000        2.000\r\n  PLINE 1\r\n        3.000        4.000\r\n"},
+        // A clause without its numbers is copied as other clauses are.
+        {"Region 1\n1\n1 2\n  Center\n", "REGION 1\r\n 1\r\n        1.000        2.000\r\n  Center\r\n"},
+        {"Text \"t\"\n1 2 3 4\n  Label Line Arrow \n",
+         "TEXT \"t\"\r\n        1.000        2.000        3.000        4.000\r\n  Label Line Arrow \r\n"},
+        // Tabs part numbers as spaces do, on pair lines and keyword lines.
+        {"Point\t1\t2\n", "POINT        1.000        2.000\r\n"},
+        {"Pline 2\n1\t2\n\t3 \t4\t\n", "PLINE 2\r\n        1.000        2.000\r\n        3.000        4.000\r\n"},
+        {"Arc 1 2 3 4\n\t0\t360\n", "ARC        1.000        2.000        3.000        4.000\r\n\t0\t360\r\n"},
+        {"Region 1\n1\n1 2\n\tCenter\t1\t2\n", "REGION 1\r\n 1\r\n        1.000        2.000\r\n\tCenter\t        1.000        2.000\r\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.input);
+        EXPECT_EQ(Rewrite(c.input), c.expected);
+    }
+    // The objects are counted as the .MID counts its rows.
+    ConversionStats stats;
+    Rewrite("Region 2\n1\n1 2\nPoint 5 6\nPline\nNone\nArc 0 0 1 1\n 0 90\n", Parameters(), 1 << 16, &stats);
+    EXPECT_EQ(stats.objects[static_cast<size_t>(ObjectKind::kRegion)], 1u);
+    EXPECT_EQ(stats.objects[static_cast<size_t>(ObjectKind::kPoint)], 1u);
+    EXPECT_EQ(stats.objects[static_cast<size_t>(ObjectKind::kPline)], 1u);
+    EXPECT_EQ(stats.objects[static_cast<size_t>(ObjectKind::kNone)], 1u);
+    EXPECT_EQ(stats.objects[static_cast<size_t>(ObjectKind::kArc)], 1u);
+}
+
+TEST(MifRewrite, AnArcsAngleLineHoldsExactlyTwoNumbers) {
+    struct Case {
+        const char* input;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"Arc 0 0 1 1\nPoint 5 6\n", "'Point' は整数ではありません"},  // quoted as read
+        {"Arc 0 0 1 1\n    Pen (1,2,0)\n", "'Pen' は整数ではありません"},
+        {"Arc 0 0 1 1\n 90\n", "'' は整数ではありません"},
+        {"Arc 0 0 1 1\n 90 180 270\n", "'270' は整数ではありません"},
+        {"Arc 0 0 1 1\n 90 abc\n", "'abc' は整数ではありません"},
+        {"Arc 0 0 1 1\n\n", "'' は整数ではありません"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.input);
+        EXPECT_EQ(Failure(c.input), c.message);
+    }
+    EXPECT_EQ(Rewrite("Arc 0 0 1 1\n 12.5 -180\n"),
+              "ARC        0.000        0.000        1.000        1.000\r\n 12.5 -180\r\n");
+}
+
+TEST(MifRewrite, ACoordinateBeyondTheDoubleRangeFails) {
+    // Centre X 1e308: the second number -1e308 lies 2e308 from it.
+    EXPECT_EQ(Failure("Point 0 -1e308\n", Parameters("1e308")), "浮動小数点数のオーバーフロー");
+    EXPECT_EQ(Failure("Pline 1\n0 -1.7e308\n", Parameters("1.7e308", "0", "30")), "浮動小数点数のオーバーフロー");
+}
+
+TEST(MifRewrite, AFailureNamesItsLine) {
+    struct Case {
+        const char* input;
+        uint64_t line;
+    };
+    const Case cases[] = {
+        {"Point 1 x\n", 1},
+        {"Version 300\r\nData\r\nRegion 1\r\n3\r\n1 2\r\n\t3 4x\r\n", 6},
+        {"Pline 2\n1 2\n", 2},  // the input ends inside the object: its last line
+        {"Arc 0 0 1 1\nPoint 5 6\n", 2},
+        {"Pline\nPoint 5 x\n", 2},  // a line handed back keeps its number
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.input);
+        EXPECT_EQ(FailureLine(c.input), c.line);
+    }
+    // A failing sink is no fault of the map's text: its message stands alone.
+    ConversionStats stats;
+    const std::string input = "Point 1 2\n";
+    size_t position = 0;
+    try {
+        RewriteMif(
+            Parameters(),
+            [&](char* buffer, size_t size) {
+                const size_t count = input.copy(buffer, size, position);
+                position += count;
+                return count;
+            },
+            [](const char*, size_t) { throw Error("ディスクがいっぱいです"); }, stats);
+        FAIL() << "no failure";
+    } catch (const MapFileError&) {
+        FAIL() << "a sink's failure named a line";
+    } catch (const Error& error) {
+        EXPECT_STREQ(error.what(), "ディスクがいっぱいです");
+    }
+}
+
 TEST(MifRewrite, ShiftJisTextPassesThroughUntouched) {
     // "ｐ" and "表" have trail bytes in the a-z range: never upper-cased.
     const std::string text = "Text \"\x95\x5c\x8e\xa6 \x82\x70\"\n0 0 1 1\n";
@@ -319,20 +495,33 @@ TEST(MifRewrite, StatsCountObjectsPairsAndExtent) {
     EXPECT_EQ(stats.maxFirst, 3);
     EXPECT_EQ(stats.minSecond, 0);
     EXPECT_EQ(stats.maxSecond, 6);
-    EXPECT_EQ(stats.coordSys, "CoordSys Earth Projection 1, 0 Bounds (-10, -10) (10, 10)");
+    EXPECT_EQ(stats.unit, "degree");
+    ASSERT_TRUE(stats.bounds);  // on its own line under CoordSys
+    EXPECT_EQ(stats.bounds->minFirst, -10);
+    EXPECT_EQ(stats.bounds->maxSecond, 10);
+    EXPECT_TRUE(stats.dataLine);
 
+    stats = {};
     Rewrite(" CoordSys NonEarth Units \"m\" Bounds (0, 0) (1, 1)\nColumns 0\nData\n", Parameters(), 1 << 16, &stats);
-    EXPECT_EQ(stats.coordSys, "CoordSys NonEarth Units \"m\" Bounds (0, 0) (1, 1)");
+    EXPECT_EQ(stats.unit, "m");
+    ASSERT_TRUE(stats.bounds);
+    EXPECT_EQ(stats.bounds->maxFirst, 1);
+
+    stats = {};
+    Rewrite("Version 300\nPoint 1 2\n", Parameters(), 1 << 16, &stats);
+    EXPECT_FALSE(stats.dataLine);
+    EXPECT_FALSE(stats.bounds);
 }
 
-TEST(SplitToken, TakesTheFirstSpaceSeparatedToken) {
+TEST(SplitToken, TakesTheFirstBlankSeparatedToken) {
     struct Case {
         const char* text;
         const char* token;
         const char* rest;
     };
     const Case cases[] = {
-        {"  12  34 ", "12", "34"}, {"12", "12", ""}, {"", "", ""}, {"\t1\t2\r", "1\t2", ""}, {"a  b c", "a", "b c"},
+        {"  12  34 ", "12", "34"}, {"12", "12", ""}, {"", "", ""}, {"\t1\t2\r", "1", "2"}, {"a  b c", "a", "b c"},
+        {"a\t \tb", "a", "b"},
     };
     for (const Case& c : cases) {
         std::string text = c.text;
@@ -348,42 +537,65 @@ TEST(CoordinateFormat, MatchesPrintfOnRandomValues) {
     std::uniform_int_distribution<uint64_t> bits;
     char expected[512];
     std::string actual;
-    auto check = [&](double value) {
-        std::snprintf(expected, sizeof expected, "%.3f", value);
+    auto check = [&](double value, int decimals) {
+        std::snprintf(expected, sizeof expected, "%.*f", decimals, value);
         actual.clear();
-        AppendFixed3(actual, value);
-        ASSERT_EQ(actual, expected) << std::hexfloat << value;
+        AppendFixed(actual, value, decimals);
+        ASSERT_EQ(actual, expected) << std::hexfloat << value << " with " << decimals << " decimals";
     };
-    for (int i = 0; i < 2000000; ++i) check(uniform(random) * std::pow(10.0, scale(random)));
-    // Exact ties at the third decimal go to the even neighbour, as printf does.
-    for (int i = 0; i < 200000; ++i) check((static_cast<double>(random() % 2000000) + 0.5) / 1000 * 1.0);
-    for (int i = 0; i < 200000; ++i) check(static_cast<double>(random() % 100000) / 8 + 0.0625);
-    // Arbitrary bit patterns: huge, tiny, subnormal, infinite values.
-    for (int i = 0; i < 500000; ++i) {
-        const uint64_t pattern = bits(random);
-        double value;
-        std::memcpy(&value, &pattern, sizeof value);
-        if (!std::isnan(value)) check(value);
-    }
-    for (double value : {0.0, -0.0, 0.0005, 0.0015, 0.0025, -0.0005, 999.9995, 9007199254740991.5, 9007199254740992.0,
-                         1e300, -1e300, 4503599627370495.5}) {
-        check(value);
+    // Three decimals, the count of every metre map, most thoroughly; the
+    // other counts the formatter serves itself (up to 9) and those it hands
+    // to the library (0 to 2, 10 to 15) on fewer values.
+    for (int decimals = 0; decimals <= kMaxDecimals; ++decimals) {
+        SCOPED_TRACE(decimals);
+        const int rounds = decimals == 3 ? 40 : 1;
+        for (int i = 0; i < 50000 * rounds; ++i) check(uniform(random) * std::pow(10.0, scale(random)), decimals);
+        // Exact ties at the last decimal go to the even neighbour, as printf
+        // does: an odd multiple of 2^-(decimals+1) ends in a 5 just there.
+        const double tie = std::ldexp(1.0, -(decimals + 1));
+        for (int i = 0; i < 5000 * rounds; ++i) {
+            check(static_cast<double>(random() % 100000) + static_cast<double>(2 * (random() % (1u << decimals)) + 1) * tie,
+                  decimals);
+        }
+        for (int i = 0; i < 5000 * rounds; ++i) check((static_cast<double>(random() % 2000000) + 0.5) / 1000, decimals);
+        // Arbitrary bit patterns: huge, tiny, subnormal, infinite values.
+        for (int i = 0; i < (decimals == 3 ? 500000 : 2500); ++i) {
+            const uint64_t pattern = bits(random);
+            double value;
+            std::memcpy(&value, &pattern, sizeof value);
+            if (!std::isnan(value)) check(value, decimals);
+        }
+        for (double value : {0.0, -0.0, 0.0005, 0.0015, 0.0025, -0.0005, 999.9995, 0.9999999995, -0.00000000049,
+                             9007199254740991.5, 9007199254740992.0, 1e300, -1e300, 4503599627370495.5}) {
+            check(value, decimals);
+        }
     }
 }
 
 TEST(CoordinateFormat, FieldsAreRightAlignedAndNeverTouch) {
     struct Case {
         double value;
+        int decimals;
         const char* field;
     };
     const Case cases[] = {
-        {10, "       10.000"},          {-0.0001, "       -0.000"},     {-1234567.5, " -1234567.500"},
-        {12345678.5, " 12345678.500"},  {-12345678.5, " -12345678.500"}, {123456789, " 123456789.000"},
+        {10, 3, "       10.000"},          {-0.0001, 3, "       -0.000"},     {-1234567.5, 3, " -1234567.500"},
+        {12345678.5, 3, " 12345678.500"},  {-12345678.5, 3, " -12345678.500"}, {123456789, 3, " 123456789.000"},
+        {139.7, 9, " 139.700000000"},  // 13 characters: one space before
+        {35.68, 9, " 35.680000000"},      {-0.5, 9, " -0.500000000"},     {1.5, 6, "     1.500000"},
+        {2.25, 0, "            2"},        {1e16, 3, " 10000000000000000.000"},
     };
     for (const Case& c : cases) {
+        SCOPED_TRACE(c.field);
         std::string field;
-        AppendCoordinateField(field, c.value);
+        AppendCoordinateField(field, c.value, c.decimals);
         EXPECT_EQ(field, c.field);
+        // The fast pair writer, where it serves, writes the same bytes.
+        char pair[64];
+        char* end = pair;
+        if (WriteCoordinatePair(end, c.value, c.value, c.decimals)) {
+            EXPECT_EQ(std::string(pair, end), field + field);
+        }
     }
 }
 
@@ -438,7 +650,8 @@ TEST_F(ConvertMifMidTest, ConvertsThePairWhateverExtensionTheUserNames) {
         WriteFile(Path("town.MIF"), "Point 1 2\n");
         WriteFile(Path("town.MID"), "1,\"\x93\x8c\x8b\x9e\"\n\r\x1a tail");
         EXPECT_EQ(Convert(inName, "out.txt"), "");
-        EXPECT_EQ(ReadFile(Path("out.MIF")), "POINT        1.000        2.000\r\n");
+        // No CoordSys: longitude/latitude, nine decimals.
+        EXPECT_EQ(ReadFile(Path("out.MIF")), "POINT  1.000000000  2.000000000\r\n");
         EXPECT_EQ(ReadFile(Path("out.MID")), "1,\"\x93\x8c\x8b\x9e\"\n\r\x1a tail");  // byte for byte
     }
     EXPECT_EQ(Listing(), (std::vector<std::string>{"out.MID", "out.MIF", "town.MID", "town.MIF"}));
@@ -481,7 +694,7 @@ TEST_F(ConvertMifMidTest, TheSpellingTheUserGaveWinsAndOutputsFollowItsCase) {
         ASSERT_EQ(Convert(c.inName, c.outName), "");
         EXPECT_EQ(Listing(), expected);
         EXPECT_EQ(ReadFile(Path(c.written[0])),
-                  "POINT        " + std::to_string(c.mifRead) + ".000        0.000\r\n");
+                  "POINT  " + std::to_string(c.mifRead) + ".000000000  0.000000000\r\n");  // degrees: no CoordSys
         if (c.midRead) {
             EXPECT_EQ(ReadFile(Path(c.written[1])), c.midRead);
         }
@@ -518,8 +731,8 @@ TEST_F(ConvertMifMidTest, ARunReadsEachFolderOnceForAllItsMaps) {
     for (int i = 0; i < kMaps; ++i) {
         EXPECT_EQ(failures[i], "");
         std::string expected = "POINT";
-        AppendCoordinateField(expected, i);
-        AppendCoordinateField(expected, 0);
+        AppendCoordinateField(expected, i, 9);
+        AppendCoordinateField(expected, 0, 9);
         EXPECT_EQ(ReadFile(Path("out/rot" + std::to_string(i) + ".mif")), expected + "\r\n");
         EXPECT_EQ(ReadFile(Path("out/rot" + std::to_string(i) + ".mid")), std::to_string(i));
     }
@@ -573,7 +786,7 @@ TEST_F(ConvertMifMidTest, WritingOntoAnInputIsRefusedBeforeAnythingIsWritten) {
     EXPECT_EQ(ReadFile(Path("b.mid")), "row\n");
     // Another base name is another map, whatever its case.
     EXPECT_EQ(Convert("b", "B"), "");
-    EXPECT_EQ(ReadFile(Path("B.mif")), "POINT        1.000        2.000\r\n");
+    EXPECT_EQ(ReadFile(Path("B.mif")), "POINT  1.000000000  2.000000000\r\n");  // degrees: no CoordSys
 }
 
 TEST_F(ConvertMifMidTest, AFailedRunKeepsEarlierOutputsAndLeavesNoTemporaryFile) {
@@ -585,6 +798,13 @@ TEST_F(ConvertMifMidTest, AFailedRunKeepsEarlierOutputsAndLeavesNoTemporaryFile)
     WriteFile(Path("bad.MIF"), "Point 3 4\nPoint 5 x\n");
     WriteFile(Path("bad.MID"), "bad row\n");
     EXPECT_EQ(Convert("bad", "out"), "'X' は浮動小数点数ではありません");
+    try {
+        ConvertMifMid(Parameters(), Path("bad"), Path("out"));
+        ADD_FAILURE() << "no failure";
+    } catch (const MapFileError& error) {
+        EXPECT_EQ(error.file(), Path("bad.MIF"));  // the file read, as found
+        EXPECT_EQ(error.line(), 2u);
+    }
     EXPECT_EQ(ReadFile(Path("out.MIF")), earlierMif);
     EXPECT_EQ(ReadFile(Path("out.MID")), "good row\n");
     EXPECT_EQ(Listing(), (std::vector<std::string>{"bad.MID", "bad.MIF", "good.MID", "good.MIF", "out.MID",
@@ -649,9 +869,9 @@ TEST_F(ConvertMifMidTest, ADiskThatFillsUpLosesNothing) {
 }
 
 TEST_F(ConvertMifMidTest, RotatesAboutTheCentreWithYFirst) {
-    WriteFile(Path("a.MIF"), "Point 2100 1000\n");
+    WriteFile(Path("a.MIF"), "CoordSys NonEarth Units \"m\"\nPoint 2100 1000\n");
     ConvertMifMid(Parameters("1000", "2000", "30"), Path("a"), Path("b"));
-    EXPECT_EQ(ReadFile(Path("b.MIF")), "POINT     2086.603     1050.000\r\n");
+    EXPECT_EQ(ReadFile(Path("b.MIF")), "CoordSys NonEarth Units \"m\"\r\nPOINT     2086.603     1050.000\r\n");
 }
 
 }  // namespace

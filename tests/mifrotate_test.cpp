@@ -81,6 +81,11 @@ std::string SampleMif(int seed, int objects) {
     return mif.str();
 }
 
+// The map of most cases, in metres, and its turn by 30 degrees about
+// Y 2000, X 1000.
+const std::string kInMif = "CoordSys NonEarth Units \"m\"\nData\nPoint 2100 1000\n";
+const std::string kOutMif = "CoordSys NonEarth Units \"m\"\r\nData\r\nPOINT     2086.603     1050.000\r\n";
+
 std::string SampleMid(int objects) {
     std::string mid;
     for (int i = 0; i < objects; ++i) mid += std::to_string(i + 1) + "\r\n";
@@ -93,7 +98,7 @@ protected:
         m_folder = fs::path(::testing::TempDir()) / ("mifrotate_" + std::to_string(getpid()));
         fs::remove_all(m_folder);
         fs::create_directories(m_folder);
-        WriteFile(m_folder / "in.MIF", "Point 2100 1000\n");
+        WriteFile(m_folder / "in.MIF", kInMif);
         WriteFile(m_folder / "in.MID", "1,\"a\"\n");
     }
     void TearDown() override { fs::remove_all(m_folder); }
@@ -132,8 +137,8 @@ TEST_F(MifrotateTest, ExitStatusAndMessages) {
         {"-x 0 -y 0 --degrees 5x in out", 1, "'5x' は整数ではありません\n", false},
         {"--centre-x abc -y 0 --degrees 1 in out", 1, "'abc' は浮動小数点数ではありません\n", false},
         {"-x 0 -y 0 --seconds '' in out", 1, "'' は浮動小数点数ではありません\n", false},
-        {"-x 0 -y 0 --degrees 1 missing out", 1, "ファイルが見つかりません\n", false},
-        {"-x 0 -y 0 --degrees 1 in in", 1, "I/O エラー (32)\n", false},
+        {"-x 0 -y 0 --degrees 1 missing out", 1, "mifrotate: missing: ファイルが見つかりません\n", false},
+        {"-x 0 -y 0 --degrees 1 in in", 1, "mifrotate: in: I/O エラー (32)\n", false},
         {"--frobnicate 1 in out", 2, nullptr, false},
         {"in", 2, nullptr, false},
         {"--degrees", 2, nullptr, false},
@@ -153,11 +158,11 @@ TEST_F(MifrotateTest, ExitStatusAndMessages) {
         }
         EXPECT_EQ(fs::exists(m_folder / "out.MIF"), c.writesOutput);
         if (c.writesOutput) {
-            EXPECT_EQ(ReadFile(m_folder / "out.MIF"), "POINT     2086.603     1050.000\r\n");
+            EXPECT_EQ(ReadFile(m_folder / "out.MIF"), kOutMif);
             EXPECT_EQ(ReadFile(m_folder / "out.MID"), "1,\"a\"\n");
         }
     }
-    EXPECT_EQ(ReadFile(m_folder / "in.MIF"), "Point 2100 1000\n");
+    EXPECT_EQ(ReadFile(m_folder / "in.MIF"), kInMif);
 }
 
 TEST_F(MifrotateTest, NegativeValuesAreValuesNotOptions) {
@@ -351,9 +356,9 @@ TEST_F(MifrotateTest, OneBadMapDoesNotStopTheOthers) {
         std::set<std::string> lines;
         std::istringstream errors(result.stderrText);
         for (std::string line; std::getline(errors, line);) lines.insert(line);
-        EXPECT_EQ(lines, (std::set<std::string>{"mifrotate: bad: 'X' は浮動小数点数ではありません",
+        EXPECT_EQ(lines, (std::set<std::string>{"mifrotate: bad.MIF:2: 'X' は浮動小数点数ではありません",
                                                 "mifrotate: missing: ファイルが見つかりません"}));
-        EXPECT_EQ(ReadFile(m_folder / "o" / "in.MIF"), "POINT     2086.603     1050.000\r\n");
+        EXPECT_EQ(ReadFile(m_folder / "o" / "in.MIF"), kOutMif);
         EXPECT_EQ(ReadFile(m_folder / "o" / "in.MID"), "1,\"a\"\n");
         EXPECT_FALSE(fs::exists(m_folder / "o" / "bad.MIF"));
         EXPECT_FALSE(fs::exists(m_folder / "o" / "bad.MID"));
@@ -363,10 +368,11 @@ TEST_F(MifrotateTest, OneBadMapDoesNotStopTheOthers) {
         for (std::string line; std::getline(summary, line);) summaryLines.push_back(line);
         ASSERT_EQ(summaryLines.size(), 5u) << result.stdoutText;
         EXPECT_EQ(summaryLines[0], "parameters: centre X 1000, centre Y 2000; azimuth 30\u00b000'00.0000\" (30\u00b0)");
-        EXPECT_EQ(summaryLines[1], "bad: failed: 'X' は浮動小数点数ではありません");
-        EXPECT_EQ(summaryLines[2].rfind("in.MIF -> o/in.MIF: POINT 1; 1 pair; 22 bytes; ", 0), 0u) << summaryLines[2];
+        EXPECT_EQ(summaryLines[1], "bad: failed: bad.MIF:2: 'X' は浮動小数点数ではありません");
+        EXPECT_EQ(summaryLines[2].rfind("in.MIF -> o/in.MIF: POINT 1; 1 pair; unit m, 3 decimals; 55 bytes; ", 0), 0u)
+            << summaryLines[2];
         EXPECT_EQ(summaryLines[3], "missing: failed: ファイルが見つかりません");
-        EXPECT_EQ(summaryLines[4].rfind("total: 3 maps, 1 converted, 2 failed; POINT 1; 1 pair; 22 bytes; ", 0), 0u)
+        EXPECT_EQ(summaryLines[4].rfind("total: 3 maps, 1 converted, 2 failed; POINT 1; 1 pair; 55 bytes; ", 0), 0u)
             << summaryLines[4];
         fs::remove_all(m_folder / "o");
         fs::create_directories(m_folder / "o");
@@ -436,7 +442,8 @@ TEST_F(MifrotateTest, OutputNamesFollowTheBaseName) {
         EXPECT_EQ(written, c.written);
         for (const std::string& name : c.written) {
             if (name.ends_with(".MIF") || name.ends_with(".mif")) {
-                EXPECT_EQ(ReadFile(m_folder / name), "POINT       -2.000        1.000\r\n");
+                // No CoordSys: longitude/latitude, nine decimals.
+                EXPECT_EQ(ReadFile(m_folder / name), "POINT -2.000000000  1.000000000\r\n");
             }
             fs::remove(m_folder / name);
         }
@@ -449,7 +456,7 @@ TEST_F(MifrotateTest, SettingsFileGivesTheSevenValues) {
     const auto modified = fs::last_write_time(fixture);
     // The file names in the settings file are Shift-JIS: 表町 and 表町_rot.
     const std::string in = "\xe8\xa1\xa8\xe7\x94\xba";
-    WriteFile(m_folder / (in + ".MIF"), "Point 2100 1000\r\n");
+    WriteFile(m_folder / (in + ".MIF"), kInMif);
     WriteFile(m_folder / (in + ".MID"), "1\r\n");
 
     // The window's own file: beside the helmert program next to mifrotate.
@@ -462,17 +469,19 @@ TEST_F(MifrotateTest, SettingsFileGivesTheSevenValues) {
         const char* arguments;
         const char* program;
         const char* output;
-        const char* expected;
+        std::string expected;
     } cases[] = {
         {"--settings=" HELMERT_TEST_DATA "/mifrotate_settings.ini", MIFROTATE_PATH, "\xe8\xa1\xa8\xe7\x94\xba_rot",
-         "POINT     2086.603     1050.000\r\n"},
+         kOutMif},
         {"--settings " HELMERT_TEST_DATA "/mifrotate_settings.ini", MIFROTATE_PATH, "\xe8\xa1\xa8\xe7\x94\xba_rot",
-         "POINT     2086.603     1050.000\r\n"},
-        {"--settings", "bin/mifrotate", "\xe8\xa1\xa8\xe7\x94\xba_rot", "POINT     2086.603     1050.000\r\n"},
+         kOutMif},
+        {"--settings", "bin/mifrotate", "\xe8\xa1\xa8\xe7\x94\xba_rot", kOutMif},
         // Options and names given override the file's values.
-        {"--settings --degrees 90 in out", "bin/mifrotate", "out", "POINT     2000.000     1100.000\r\n"},
-        {"--settings --azimuth -30.0 --inverse in out", "bin/mifrotate", "out", "POINT     2086.603     1050.000\r\n"},
-        {"--settings -y 0 in --suffix _y", "bin/mifrotate", "in_y", "POINT     1818.653     2050.000\r\n"},
+        {"--settings --degrees 90 in out", "bin/mifrotate", "out",
+         "CoordSys NonEarth Units \"m\"\r\nData\r\nPOINT     2000.000     1100.000\r\n"},
+        {"--settings --azimuth -30.0 --inverse in out", "bin/mifrotate", "out", kOutMif},
+        {"--settings -y 0 in --suffix _y", "bin/mifrotate", "in_y",
+         "CoordSys NonEarth Units \"m\"\r\nData\r\nPOINT     1818.653     2050.000\r\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.arguments);
@@ -495,16 +504,28 @@ TEST_F(MifrotateTest, SettingsFileGivesTheSevenValues) {
 }
 
 TEST_F(MifrotateTest, WarnsWhenRotatedCoordinatesLeaveTheBounds) {
+    const std::string turnedOut =
+        "mifrotate: warning: map: the rotated coordinates span (-1000.000, 5.000) (-5.000, 2100.000), beyond the "
+        "Bounds (0.000, 0.000) (3000.000, 3000.000) of its CoordSys";
     const struct {
         const char* header;
         const char* angle;
-        bool warns;
+        std::string warning;  // how stderr begins; empty: no warning
     } cases[] = {
-        {"CoordSys NonEarth Units \"m\" Bounds (0, 0) (3000, 3000)", "--degrees 30", false},
-        {"CoordSys NonEarth Units \"m\" Bounds (0, 0) (3000, 3000)", "--degrees 90", true},
-        {"CoordSys NonEarth Units \"m\"\r\n  Bounds (3000, 3000) (0, 0)", "--degrees 90", true},
-        {"CoordSys NonEarth Units \"m\" bounds (-3000, -3000) (3000, 3000)", "--degrees 90", false},
-        {"CoordSys Earth Projection 1, 104", "--degrees 90", false},
+        {"CoordSys NonEarth Units \"m\" Bounds (0, 0) (3000, 3000)", "--degrees 30", ""},
+        {"CoordSys NonEarth Units \"m\" Bounds (0, 0) (3000, 3000)", "--degrees 90", turnedOut},
+        {"CoordSys NonEarth Units \"m\"\r\n  Bounds (3000, 3000) (0, 0)", "--degrees 90", turnedOut},
+        // The Bounds in every form the header allows: a line of their own
+        // under a continued clause, an indented clause, any case.
+        {"Coordsys NonEarth\r\n    Units \"m\"\r\n    Bounds (0, 0) (3000, 3000)", "--degrees 90", turnedOut},
+        {"  COORDSYS NONEARTH UNITS \"m\"\r\n\tBOUNDS (0, 0)\t(3000, 3000)\r\nColumns 1\r\n  ID Integer", "--degrees 90",
+         turnedOut},
+        {"CoordSys NonEarth Units \"m\" bounds (-3000, -3000) (3000, 3000)", "--degrees 90", ""},
+        {"CoordSys Earth Projection 1, 104", "--degrees 90", ""},
+        // Not turned: the data lay outside before the run.
+        {"CoordSys NonEarth Units \"m\" Bounds (0, 0) (10, 10)", "--degrees 0",
+         "mifrotate: warning: map: the map's data lie outside its Bounds: they span (5.000, 5.000) (2100.000, "
+         "1000.000), beyond the Bounds (0.000, 0.000) (10.000, 10.000) of its CoordSys"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.header);
@@ -512,18 +533,73 @@ TEST_F(MifrotateTest, WarnsWhenRotatedCoordinatesLeaveTheBounds) {
         const Result result = Run(std::string("-x 0 -y 0 ") + c.angle + " map out");
         EXPECT_EQ(result.status, 0);
         EXPECT_TRUE(fs::exists(m_folder / "out.MIF"));
-        if (c.warns) {
-            EXPECT_EQ(result.stderrText.rfind("mifrotate: warning: map: the rotated coordinates span "
-                                              "(-1000.000, 5.000) (-5.000, 2100.000), beyond the Bounds "
-                                              "(0.000, 0.000) (3000.000, 3000.000) of its CoordSys",
-                                              0),
-                      0u)
-                << result.stderrText;
-            EXPECT_NE(result.stdoutText.find("; beyond its Bounds\n"), std::string::npos);
+        if (!c.warning.empty()) {
+            EXPECT_EQ(result.stderrText.rfind(c.warning, 0), 0u) << result.stderrText;
+            EXPECT_NE(result.stdoutText.find(c.angle == std::string("--degrees 0") ? "; data outside its Bounds\n"
+                                                                                   : "; beyond its Bounds\n"),
+                      std::string::npos)
+                << result.stdoutText;
         } else {
             EXPECT_EQ(result.stderrText, "");
         }
     }
+    // A file without a Data line converts, but holds no map objects.
+    WriteFile(m_folder / "map.MIF", "CoordSys NonEarth Units \"m\"\r\nPoint 1 2\r\n");
+    const Result noData = Run("-x 0 -y 0 --degrees 30 map out");
+    EXPECT_EQ(noData.status, 0);
+    EXPECT_EQ(noData.stderrText, "mifrotate: warning: map: the file has no Data line, so it holds no map objects\n");
+    EXPECT_NE(noData.stdoutText.find("; no Data line"), std::string::npos) << noData.stdoutText;
+}
+
+TEST_F(MifrotateTest, DecimalsFollowTheUnitOrTheOption) {
+    WriteFile(m_folder / "deg.MIF", "CoordSys Earth Projection 1, 104\nData\nPoint 139.7 35.68\n");
+    const struct {
+        const char* arguments;
+        const char* output;  // the .MIF written to out
+        const char* summary; // in the summary line
+    } cases[] = {
+        {"-x 0 -y 0 --degrees 0 in out", "CoordSys NonEarth Units \"m\"\r\nData\r\nPOINT     2100.000     1000.000\r\n",
+         "unit m, 3 decimals"},
+        {"-x 0 -y 0 --degrees 0 deg out", "CoordSys Earth Projection 1, 104\r\nData\r\nPOINT 139.700000000 35.680000000\r\n",
+         "unit degree, 9 decimals"},
+        {"-x 0 -y 0 --degrees 0 --decimals 5 in out", "CoordSys NonEarth Units \"m\"\r\nData\r\nPOINT   2100.00000   1000.00000\r\n",
+         "unit m, 5 decimals"},
+        {"-x 0 -y 0 --degrees 0 --decimals=0 deg out", "CoordSys Earth Projection 1, 104\r\nData\r\nPOINT          140           36\r\n",
+         "unit degree, 0 decimals"},
+        {"-x 0 -y 0 --degrees 0 --decimals 15 in out",
+         "CoordSys NonEarth Units \"m\"\r\nData\r\nPOINT 2100.000000000000000 1000.000000000000000\r\n",
+         "unit m, 15 decimals"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.arguments);
+        const Result result = Run(c.arguments);
+        EXPECT_EQ(result.status, 0) << result.stderrText;
+        EXPECT_EQ(ReadFile(m_folder / "out.MIF"), c.output);
+        EXPECT_NE(result.stdoutText.find(c.summary), std::string::npos) << result.stdoutText;
+    }
+    for (const char* bad : {"16", "-1", "x", "", "3.5", "003"}) {
+        SCOPED_TRACE(bad);
+        const Result result = Run(std::string("-x 0 -y 0 --degrees 0 --decimals '") + bad + "' in out");
+        EXPECT_EQ(result.status, 2);
+        EXPECT_EQ(result.stderrText.rfind("mifrotate: --decimals needs a whole number from 0 to 15", 0), 0u)
+            << result.stderrText;
+    }
+}
+
+TEST_F(MifrotateTest, AFailureNamesTheFileAndLineInEveryForm) {
+    fs::create_directories(m_folder / "o");
+    fs::create_directories(m_folder / "maps");
+    WriteFile(m_folder / "maps" / "bad.mif", "Version 300\nData\nPoint 1 2\nPline 2\n1 2\n3 x\n");
+    for (const char* arguments : {"maps/bad out", "maps/bad.MID --output-dir o", "maps/bad --suffix _r"}) {
+        SCOPED_TRACE(arguments);
+        const Result result = Run(std::string("-x 0 -y 0 --degrees 0 ") + arguments);
+        EXPECT_EQ(result.status, 1);
+        EXPECT_EQ(result.stderrText, "mifrotate: maps/bad.mif:6: 'x' は浮動小数点数ではありません\n");
+    }
+    // A number of megabytes is quoted by its first 200 bytes.
+    WriteFile(m_folder / "long.MIF", "Point 1 " + std::string(1000000, '7') + "x\n");
+    const Result result = Run("-x 0 -y 0 --degrees 0 long out");
+    EXPECT_EQ(result.stderrText, "mifrotate: long.MIF:1: '" + std::string(200, '7') + "…' は浮動小数点数ではありません\n");
 }
 
 // A small strict JSON reader for the summary document.
@@ -684,7 +760,9 @@ TEST_F(MifrotateTest, JsonSummaryReadsBack) {
     EXPECT_EQ(maps[0]["objects"]["POINT"].number, 1);
     EXPECT_EQ(maps[0]["objects"]["REGION"].number, 0);
     EXPECT_EQ(maps[0]["pairs"].number, 1);
-    EXPECT_EQ(maps[0]["mifBytesRead"].number, 16);
+    EXPECT_EQ(maps[0]["mifBytesRead"].number, 49);
+    EXPECT_EQ(maps[0]["unit"].text, "m");
+    EXPECT_EQ(maps[0]["decimals"].number, 3);
     EXPECT_EQ(maps[0]["midBytes"].number, 6);
     EXPECT_NEAR(maps[0]["extent"]["minFirst"].number, 2086.6025, 1e-4);
     EXPECT_NEAR(maps[0]["extent"]["maxSecond"].number, 1050, 1e-9);
@@ -693,10 +771,14 @@ TEST_F(MifrotateTest, JsonSummaryReadsBack) {
 
     EXPECT_EQ(maps[1]["status"].text, "failed");
     EXPECT_EQ(maps[1]["message"].text, "'\"2' は浮動小数点数ではありません");
+    EXPECT_EQ(maps[1]["file"].text, "bad.MIF");
+    EXPECT_EQ(maps[1]["line"].number, 2);
 
     EXPECT_EQ(maps[2]["input"].text, "\xef\xbf\xbd" "n" "\xef\xbf\xbd" "}");
     EXPECT_EQ(maps[2]["status"].text, "converted");
-    EXPECT_EQ(maps[2]["warning"].type, Json::Type::kString);
+    EXPECT_EQ(maps[2]["warning"].type, Json::Type::kString);  // no Data line, and beyond its Bounds
+    EXPECT_EQ(maps[2]["unit"].type, Json::Type::kNull);           // a CoordSys that names none
+    EXPECT_EQ(maps[2]["decimals"].number, 3);
     EXPECT_EQ(maps[2]["midCopied"].type, Json::Type::kBool);
     EXPECT_FALSE(maps[2]["midCopied"].boolean);
 
@@ -749,7 +831,7 @@ TEST_F(MifrotateTest, OwnMessagesFollowTheLocale) {
         {"LOCPATH=/nonexistent LANG=ja_JP.UTF-8", "-x 0 -y 0 --degrees 1 in", japanese, ""},
         {"LANG=ja_JP.UTF-8", "-x 0 -y 0 --degrees 1 in out", "",
          "パラメータ: 中心Ｘ座標 0、中心Ｙ座標 0; 方位角 1\u00b000'00.0000\"（1\u00b0）\n"
-         "in -> out: POINT 1; 座標 1 組; 22 バイト; "},
+         "in -> out: POINT 1; 座標 1 組; 単位 m、小数点以下 3 桁; 55 バイト; "},
         {"LANG=ja_JP.UTF-8", "-x abc -y 0 --degrees 1 in out", "'abc' は浮動小数点数ではありません\n", ""},
         {"LANG=en_US.UTF-8", "-x abc -y 0 --degrees 1 in out", "'abc' は浮動小数点数ではありません\n", ""},
     };
@@ -810,7 +892,7 @@ TEST_F(MifrotateTest, SummaryJsonAndLogRecordTheParameters) {
               0u)
         << records[0][3];
     EXPECT_EQ(records[0][4], "converted");
-    EXPECT_EQ(records[0][5], "objects=POINT:1 pairs=1 mif_bytes=16 mid_bytes=6");
+    EXPECT_EQ(records[0][5], "objects=POINT:1 pairs=1 mif_bytes=49 mid_bytes=6 unit=m decimals=3");
     std::set<std::string> second;
     for (size_t i = 1; i < 3; ++i) second.insert(records[i][1] + " " + records[i][4]);
     EXPECT_EQ(second, (std::set<std::string>{"in converted", "missing failed"}));

@@ -160,5 +160,27 @@ TEST(NumberSyntax, LongTextsAreQuotedByTheirFirst200BytesInWholeCharacters) {
     EXPECT_EQ(NotAnIntegerMessage(std::string(1 << 20, '7')), "'" + std::string(200, '7') + "…' は整数ではありません");
 }
 
+TEST(NumberSyntax, LongTextsAreQuotedByTheirFirst200Bytes) {
+    struct Case {
+        std::string text;
+        std::string quoted;
+    };
+    const std::string a199(199, 'a');
+    const Case cases[] = {
+        {std::string(200, '7'), std::string(200, '7')},  // 200 bytes stand whole
+        {std::string(10000000, '7'), std::string(200, '7') + "…"},
+        // A character the cut would split is left out whole: UTF-8 座 (3
+        // bytes) and Shift-JIS 座 (2 bytes) after 199 bytes.
+        {a199 + "座標", a199 + "…"},
+        {a199 + "\x8d\xc0\x95\x57", a199 + "…"},
+        {"\x8d\xc0" + std::string(300, 'b'), "座" + std::string(198, 'b') + "…"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text.substr(0, 210));
+        EXPECT_EQ(NotAFloatMessage(c.text), "'" + c.quoted + "' は浮動小数点数ではありません");
+        EXPECT_EQ(NotAnIntegerMessage(c.text), "'" + c.quoted + "' は整数ではありません");
+    }
+}
+
 }  // namespace
 }  // namespace helmert

@@ -35,9 +35,7 @@ void KeepPlainNumericLocale() { std::setlocale(LC_NUMERIC, "C"); }
 
 void PrintFailure(const std::exception& failure) {
     const QString program = QFileInfo(QCoreApplication::applicationFilePath()).fileName();
-    std::cerr << program.toStdString() << ": "
-              << helmert::MessageWithFullStop(QString::fromStdString(failure.what())).toStdString()
-              << std::endl;
+    std::cerr << program.toStdString() << ": " << helmert::FailureText(failure).toStdString() << std::endl;
 }
 
 // The batch run without a window: load, convert, report a failure on stderr.

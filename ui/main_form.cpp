@@ -149,7 +149,7 @@ void MainForm::SetFields(const FieldTexts& fields) {
 void MainForm::ShowFailure(const std::exception& failure) {
     // Before the window is shown (a failure while loading) the box stands alone.
     QMessageBox box(QMessageBox::Critical, m_setup.applicationTitle,
-                    MessageWithFullStop(QString::fromStdString(failure.what())), QMessageBox::Ok,
+                    FailureText(failure), QMessageBox::Ok,
                     isVisible() ? this : nullptr);
     box.exec();
 }

@@ -1,11 +1,13 @@
 #include "program.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QLibraryInfo>
 #include <QLocale>
 #include <QTranslator>
 
+#include "error.h"
 #include "mif_conversion.h"
 #include "rotation.h"
 
@@ -22,6 +24,16 @@ QString ApplicationTitle(const QString& executablePath) {
 QString MessageWithFullStop(const QString& message) {
     if (message.isEmpty() || message.back().unicode() <= u'.') return message;
     return message + u'.';
+}
+
+QString FailureText(const std::exception& failure) {
+    QString text = MessageWithFullStop(QString::fromStdString(failure.what()));
+    if (const auto* located = dynamic_cast<const MapFileError*>(&failure); located && !located->file().empty()) {
+        text += QStringLiteral("\n%1 の %2 行目")
+                    .arg(QFile::decodeName(QByteArray::fromStdString(located->file())))
+                    .arg(located->line());
+    }
+    return text;
 }
 
 bool UseJapaneseQtTexts(QCoreApplication& app) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QCoreApplication>
+#include <exception>
 #include <QString>
 #include <QStringList>
 
@@ -17,6 +18,11 @@ QString ApplicationTitle(const QString& executablePath);
 // empty or ends in a character whose code is not above the full stop's (so a
 // text ending in ')' or '.' gets none, one ending in Japanese gets one).
 QString MessageWithFullStop(const QString& message);
+
+// The text that reports `failure`: its message with a full stop, and for a
+// failure in a map's text a second line naming the file and the line
+// ("/maps/town.MIF の 12345 行目").
+QString FailureText(const std::exception& failure);
 
 // Installs Qt's own Japanese texts (dialog buttons, file dialogs) in `app`,
 // from Qt's translations folder or the copy installed with the program.

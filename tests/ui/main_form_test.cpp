@@ -244,6 +244,9 @@ void MainFormTest::failedExecuteShowsMessageAndKeepsWindow_data() {
     QTest::newRow("letters in centre X") << "eX" << "abc" << true << "'abc' は浮動小数点数ではありません.";
     QTest::newRow("comma in seconds") << "eByo" << "12,5" << true << "'12,5' は浮動小数点数ではありません.";
     QTest::newRow("no input map") << "inName" << "<dir>/nowhere" << true << "ファイルが見つかりません.";
+    // A failure in the map's text names the file and the line below.
+    QTest::newRow("bad number in the map") << "inName" << "<dir>/bad" << true
+                                           << "'X' は浮動小数点数ではありません.\n<dir>/bad.MIF の 3 行目";
     // The settings file stands below a plain file, so it can never be written.
     QTest::newRow("settings not writable") << QString() << QString() << false
                                            << "<dir>/plain/helmert.ini に書き込めません.";
@@ -257,6 +260,7 @@ void MainFormTest::failedExecuteShowsMessageAndKeepsWindow() {
     text.replace("<dir>", m_dir->path());
     expectedMessage.replace("<dir>", m_dir->path());
     WriteGoodMap();
+    QVERIFY(WriteBytes(Path("bad.MIF"), "Data\r\nPoint 1 2\r\nPoint 3 x\r\n"));
     if (!settingsWritable) {
         QVERIFY(WriteBytes(Path("plain"), "not a folder"));
         m_settingsPath = Path("plain/helmert.ini");

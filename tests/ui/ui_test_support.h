@@ -41,11 +41,11 @@ inline QByteArray SettingsFileBytes(const std::string& inName, const std::string
                         degrees + "\r\n分=" + minutes + "\r\n秒=" + seconds + "\r\n");
 }
 
-// A map of one point, and what it becomes rotated by 30 degrees about
-// centre X 1000, centre Y 2000.
-inline const QByteArray kPointMif = "Point 2100 1000\r\n";
+// A map of one point in metres, and what it becomes rotated by 30 degrees
+// about centre X 1000, centre Y 2000.
+inline const QByteArray kPointMif = "CoordSys NonEarth Units \"m\"\r\nData\r\nPoint 2100 1000\r\n";
 inline const QByteArray kPointMid = "1,\"well\"\r\n";
-inline const QByteArray kRotatedPointMif = "POINT     2086.603     1050.000\r\n";
+inline const QByteArray kRotatedPointMif = "CoordSys NonEarth Units \"m\"\r\nData\r\nPOINT     2086.603     1050.000\r\n";
 
 // What a message box showed.
 struct ShownMessage {
