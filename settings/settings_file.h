@@ -1,7 +1,10 @@
 #pragma once
 
 #include <filesystem>
+#include <optional>
 #include <string>
+
+#include "helmert_transform.h"
 
 namespace helmert {
 
@@ -25,6 +28,18 @@ void LoadSettings(const std::string& path, FieldTexts& fields, char decimalSepar
 // the values before the failing field are then written, the later ones keep
 // their old values. Each save replaces the file as a whole.
 void SaveSettings(const std::string& path, const FieldTexts& fields, char decimalSeparator);
+
+// The scale and shift kept with the fields when a fit needs more than a turn
+// about a point: the section ヘルマート変換 with the keys 縮尺 (scale), 移動量Ｙ
+// (the shift of the first number) and 移動量Ｘ (of the second), numbers in the
+// general format. Empty when the file, the section or a readable scale above
+// 0 is missing; a shift that is missing or no number reads as 0. Throws Error
+// (kFloatOverflowMessage) on a stored number beyond the double range.
+std::optional<ScaleAndShift> LoadScaleAndShift(const std::string& path, char decimalSeparator);
+
+// Stores `extra`, or empties the three values when it is empty (a file
+// without them is left as it is). Throws Error "<full path> に書き込めません".
+void SaveScaleAndShift(const std::string& path, const std::optional<ScaleAndShift>& extra, char decimalSeparator);
 
 // Where the settings file of the executable at `executablePath` lives: beside
 // it, named after it with ".ini". When no such file exists and that folder is

@@ -8,9 +8,12 @@
 #include <QMessageBox>
 #include <QTimer>
 
+#include "control_point_dialog.h"
+#include "helmert_transform.h"
 #include "number_syntax.h"
 #include "program.h"
 #include "ui_main_form.h"
+#include "value_format.h"
 
 namespace helmert {
 
@@ -57,6 +60,8 @@ MainForm::MainForm(MainFormSetup setup, QWidget* parent)
     connect(m_ui->Button2, &QPushButton::clicked, this, &MainForm::Button2Click);
     connect(m_ui->Button3, &QPushButton::clicked, this, &MainForm::Button3Click);
     connect(m_ui->Button4, &QPushButton::clicked, this, &MainForm::Button4Click);
+    connect(m_ui->Button6, &QPushButton::clicked, this, &MainForm::Button6Click);
+    connect(m_ui->Button7, &QPushButton::clicked, this, &MainForm::Button7Click);
     m_ui->inName->setFocus();
     FormCreate();
 }
@@ -73,12 +78,15 @@ void MainForm::FormCreate() {
     FieldTexts fields = InitialFieldTexts();
     try {
         LoadSettings(m_setup.settingsPath, fields, m_decimalSeparator);
+        m_extra = LoadScaleAndShift(m_setup.settingsPath, m_decimalSeparator);
     } catch (const std::exception& failure) {
         SetFields(fields);
+        ShowScaleAndShift();
         ShowFailure(failure);
         return;
     }
     SetFields(fields);
+    ShowScaleAndShift();
 }
 
 void MainForm::FormActivate() {
@@ -91,7 +99,7 @@ void MainForm::FormActivate() {
 
 void MainForm::RunBatch() {
     try {
-        ConvertFields(Fields(), m_decimalSeparator);
+        ConvertFields(Fields(), m_decimalSeparator, m_extra);
     } catch (const std::exception& failure) {
         m_exitCode = 1;
         ShowFailure(failure);
@@ -104,7 +112,8 @@ void MainForm::Button1Click() {
     try {
         const FieldTexts fields = Fields();
         SaveSettings(m_setup.settingsPath, fields, m_decimalSeparator);
-        ConvertFields(fields, m_decimalSeparator);
+        SaveScaleAndShift(m_setup.settingsPath, m_extra, m_decimalSeparator);
+        ConvertFields(fields, m_decimalSeparator, m_extra);
     } catch (const std::exception& failure) {
         ShowFailure(failure);
         return;
@@ -127,6 +136,40 @@ void MainForm::Button4Click() {
         m_lastSaveName = *chosen;
         m_ui->outName->setText(*chosen);
     }
+}
+
+void MainForm::Button6Click() {
+    ControlPointDialog dialog(m_setup.chooseFile, this);
+    if (dialog.exec() != QDialog::Accepted || !dialog.Estimate()) return;
+    const WindowParameters parameters = WindowParametersFromEstimate(*dialog.Estimate());
+    const DegreesMinutesSeconds angle = ToDegreesMinutesSeconds(parameters.azimuthDegrees);
+    // The seconds in the general format keep every digit the fit needs.
+    auto text = [this](double value) { return QString::fromStdString(FormatGeneral(value, m_decimalSeparator)); };
+    m_ui->eX->setText(text(parameters.centreX));
+    m_ui->eY->setText(text(parameters.centreY));
+    m_ui->eDo->setText(QString::number(angle.degrees));
+    m_ui->eFun->setText(QString::number(angle.minutes));
+    m_ui->eByo->setText(text(angle.seconds));
+    m_extra = parameters.extra;
+    ShowScaleAndShift();
+}
+
+void MainForm::Button7Click() {
+    m_extra.reset();
+    ShowScaleAndShift();
+}
+
+void MainForm::ShowScaleAndShift() {
+    m_ui->eHelmert->setVisible(m_extra.has_value());
+    m_ui->Button7->setVisible(m_extra.has_value());
+    if (!m_extra) {
+        m_ui->eHelmert->clear();
+        return;
+    }
+    auto text = [this](double value) { return QString::fromStdString(FormatGeneral(value, m_decimalSeparator)); };
+    m_ui->eHelmert->setText(QStringLiteral("縮尺 %1　移動量 Ｘ %2　Ｙ %3")
+                                .arg(text(m_extra->scale), text(m_extra->shiftQ), text(m_extra->shiftP)));
+    m_ui->eHelmert->setCursorPosition(0);
 }
 
 FieldTexts MainForm::Fields() const {

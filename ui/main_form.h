@@ -44,7 +44,10 @@ struct MainFormSetup {
 // The program's one window. Creating it loads the seven fields from the
 // settings file (a failure is shown at once and the fields keep what was
 // loaded before it). Execute saves the fields, converts the map and closes the
-// window; Close and the title bar's close box close it without saving. In a
+// window; Close and the title bar's close box close it without saving.
+// "基準点…" opens the control-point dialog, whose fit fills the centre and
+// azimuth, and, when it needs them, a scale and shift shown in one read-only
+// line until "解除" clears them; Execute and the batch run apply them too. In a
 // batch run the first activation converts with the loaded fields, without
 // saving, and closes. Every failure is shown in a message box and leaves the
 // window open with its fields.
@@ -67,6 +70,8 @@ private slots:
     void Button2Click();
     void Button3Click();
     void Button4Click();
+    void Button6Click();
+    void Button7Click();
 
 private:
     void FormCreate();
@@ -75,6 +80,7 @@ private:
     FieldTexts Fields() const;
     void SetFields(const FieldTexts& fields);
     void ShowFailure(const std::exception& failure);
+    void ShowScaleAndShift();
 
     std::unique_ptr<Ui::MainForm> m_ui;
     MainFormSetup m_setup;
@@ -83,6 +89,9 @@ private:
     int m_exitCode = 0;
     QString m_lastOpenName;
     QString m_lastSaveName;
+    // The scale and shift of a fit that the centre and azimuth cannot hold,
+    // kept in the settings file beside the fields and shown under the azimuth.
+    std::optional<ScaleAndShift> m_extra;
 };
 
 }  // namespace helmert

@@ -8,6 +8,7 @@
 #include <QTranslator>
 
 #include "error.h"
+#include "helmert_transform.h"
 #include "mif_conversion.h"
 #include "rotation.h"
 
@@ -61,11 +62,13 @@ FieldTexts InitialFieldTexts() {
     return {"inName", "Edit1", "eX", "eY", "eDo", "eFun", "eByo"};
 }
 
-void ConvertFields(const FieldTexts& fields, char decimalSeparator) {
+void ConvertFields(const FieldTexts& fields, char decimalSeparator, const std::optional<ScaleAndShift>& extra) {
     RotationParameters parameters;
     ReadParameters(parameters, fields.eX, fields.eY, fields.eDo, fields.eFun, fields.eByo,
                    decimalSeparator);
-    ConvertMifMid(parameters, fields.inName, fields.outName);
+    ConversionOptions options;
+    options.transform = ComposeTransform(parameters, extra);
+    ConvertMifMid(options, fields.inName, fields.outName);
 }
 
 }  // namespace helmert

@@ -4,6 +4,7 @@
 #include <exception>
 #include <QString>
 #include <QStringList>
+#include <optional>
 
 #include "settings_file.h"
 
@@ -36,9 +37,11 @@ bool IsBatchRun(const QStringList& arguments);
 FieldTexts InitialFieldTexts();
 
 // Reads the centre and azimuth from the number fields and converts the map
-// named by the two name fields. Throws Error (or another std::exception on a
-// system failure) with the message of the first failure; nothing is converted
-// when a number does not parse.
-void ConvertFields(const FieldTexts& fields, char decimalSeparator);
+// named by the two name fields, scaled and shifted by `extra` as well when it
+// is given. Throws Error (or another std::exception on a system failure) with
+// the message of the first failure; nothing is converted when a number does
+// not parse.
+void ConvertFields(const FieldTexts& fields, char decimalSeparator,
+                   const std::optional<ScaleAndShift>& extra = std::nullopt);
 
 }  // namespace helmert
