@@ -112,6 +112,7 @@ ControlPointDialog::ControlPointDialog(FileChooser chooseFile, QWidget* parent)
     connect(add, &QPushButton::clicked, this, &ControlPointDialog::AddRow);
     connect(remove, &QPushButton::clicked, this, &ControlPointDialog::RemoveRows);
     connect(m_points, &QTableWidget::cellChanged, this, &ControlPointDialog::Refit);
+    connect(m_points->model(), &QAbstractItemModel::rowsRemoved, this, &ControlPointDialog::Refit);
     connect(m_model, &QComboBox::currentIndexChanged, this, &ControlPointDialog::Refit);
     connect(m_apply, &QPushButton::clicked, this, &QDialog::accept);
     connect(close, &QPushButton::clicked, this, &QDialog::reject);
@@ -230,7 +231,6 @@ void ControlPointDialog::RemoveRows() {
     std::sort(rows.begin(), rows.end(), std::greater<int>());
     rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
     for (int row : rows) m_points->removeRow(row);
-    Refit();
 }
 
 void ControlPointDialog::Refit() {
