@@ -11,6 +11,7 @@
 #include <QSaveFile>
 #include <QTableWidget>
 #include <QVBoxLayout>
+#include <charconv>
 #include <cmath>
 
 #include "coordinate_format.h"
@@ -24,6 +25,13 @@ namespace {
 enum Column { kName, kMapX, kMapY, kTargetX, kTargetY, kColumns };
 
 QString Number(double value, int decimals = 4) { return QString::number(value, 'f', decimals); }
+
+// The shortest text that reads back as `value`.
+QString Exact(double value) {
+    char buffer[400];
+    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed);
+    return QString::fromLatin1(buffer, result.ptr - buffer);
+}
 
 QString AngleText(double degrees) {
     const double tenThousandths = std::round(std::abs(degrees) * 3600e4);
@@ -83,6 +91,8 @@ ControlPointDialog::ControlPointDialog(FileChooser chooseFile, QWidget* parent)
     m_summary->setObjectName(QStringLiteral("summary"));
     m_summary->setWordWrap(true);
     m_summary->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    m_summary->setMinimumHeight(4 * m_summary->fontMetrics().lineSpacing() + 4);
+    m_summary->setAlignment(Qt::AlignLeft | Qt::AlignTop);
 
     m_apply = button("applyButton", QStringLiteral("適用"));
     QPushButton* close = button("closeButton", QStringLiteral("閉じる"));
@@ -102,7 +112,7 @@ ControlPointDialog::ControlPointDialog(FileChooser chooseFile, QWidget* parent)
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(m_points, 3);
     layout->addLayout(fileRow);
-    layout->addWidget(m_summary);
+    layout->addWidget(m_summary, 0);
     layout->addWidget(m_residuals, 2);
     layout->addLayout(endRow);
 
@@ -167,9 +177,8 @@ void ControlPointDialog::SetPoints(const std::vector<ControlPoint>& points, bool
     }
     m_points->setRowCount(row + static_cast<int>(points.size()));
     for (const ControlPoint& point : points) {
-        const QString cells[kColumns] = {QString::fromStdString(point.name), QString::number(point.q, 'g', 17),
-                                         QString::number(point.p, 'g', 17), QString::number(point.targetQ, 'g', 17),
-                                         QString::number(point.targetP, 'g', 17)};
+        const QString cells[kColumns] = {QString::fromStdString(point.name), Exact(point.q), Exact(point.p),
+                                         Exact(point.targetQ), Exact(point.targetP)};
         for (int column = 0; column < kColumns; ++column) {
             m_points->setItem(row, column, new QTableWidgetItem(cells[column]));
         }

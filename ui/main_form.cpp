@@ -150,6 +150,7 @@ void MainForm::Button6Click() {
     m_ui->eDo->setText(QString::number(angle.degrees));
     m_ui->eFun->setText(QString::number(angle.minutes));
     m_ui->eByo->setText(text(angle.seconds));
+    for (QLineEdit* edit : {m_ui->eX, m_ui->eY, m_ui->eByo}) edit->setCursorPosition(0);
     m_extra = parameters.extra;
     ShowScaleAndShift();
 }
@@ -166,9 +167,18 @@ void MainForm::ShowScaleAndShift() {
         m_ui->eHelmert->clear();
         return;
     }
-    auto text = [this](double value) { return QString::fromStdString(FormatGeneral(value, m_decimalSeparator)); };
-    m_ui->eHelmert->setText(QStringLiteral("縮尺 %1　移動量 Ｘ %2　Ｙ %3")
-                                .arg(text(m_extra->scale), text(m_extra->shiftQ), text(m_extra->shiftP)));
+    // The line shows the values to a tenth of a ppm and a millimetre; the
+    // tip and the settings file hold every digit.
+    auto text = [this](double value, int decimals) {
+        QString shown = QString::number(value, 'f', decimals);
+        if (m_decimalSeparator != '.') shown.replace(u'.', QChar::fromLatin1(m_decimalSeparator));
+        return shown;
+    };
+    auto full = [this](double value) { return QString::fromStdString(FormatGeneral(value, m_decimalSeparator)); };
+    const QString format = QStringLiteral("縮尺 %1　移動量 Ｘ %2　Ｙ %3");
+    m_ui->eHelmert->setText(
+        format.arg(text(m_extra->scale, 7), text(m_extra->shiftQ, 3), text(m_extra->shiftP, 3)));
+    m_ui->eHelmert->setToolTip(format.arg(full(m_extra->scale), full(m_extra->shiftQ), full(m_extra->shiftP)));
     m_ui->eHelmert->setCursorPosition(0);
 }
 

@@ -619,6 +619,7 @@ void MainFormTest::controlPointFitFillsTheFieldsOrKeepsScaleAndShift() {
         QVERIFY(std::abs(read.AzimuthDegrees - 30) < 1e-6);
     } else {
         QVERIFY2(line->text().startsWith(QStringLiteral("縮尺 ")), qPrintable(line->text()));
+        QVERIFY(form->grab().save(QStringLiteral(HELMERT_BINARY_DIR "/helmert-window-scale-shift.png")));
     }
 
     QTest::mouseClick(form->findChild<QPushButton*>("Button1"), Qt::LeftButton);
@@ -667,6 +668,8 @@ void MainFormTest::controlPointDialogMarksFlaggedAndBadRows() {
         QCOMPARE(residuals->item(row, 7)->text(), row == 6 ? QStringLiteral("要確認") : QString());
     }
     QVERIFY(apply->isEnabled());
+    // The picture of the dialog, for a person to look at.
+    QVERIFY(dialog.grab().save(QStringLiteral(HELMERT_BINARY_DIR "/helmert-control-points.png")));
 
     // Editing a row refits at once; a bad cell says where it is.
     points->item(1, 2)->setText(QStringLiteral("x"));
