@@ -504,7 +504,7 @@ int Run(int argc, char** argv) {
         }
         conversion.transform = estimate->transform;
         const WindowParameters held = WindowParametersFromEstimate(*estimate);
-        record = RunParameters{held.centreX, held.centreY, held.azimuthDegrees, false};
+        record = RunParameters{held.centreX, held.centreY, held.azimuthDegrees, false, {}};
         if (held.extra) record.extra = held.extra;
         // The report comes first, so that it stands even when a map fails.
         if (!options.json && (!options.quiet || options.estimateOnly)) {
@@ -545,8 +545,7 @@ int Run(int argc, char** argv) {
         conversion.transform = ComposeTransform(parameters, extra, options.inverse);
         record = RunParameters{parameters.CentreX, parameters.CentreY,
                                options.inverse ? -parameters.AzimuthDegrees : parameters.AzimuthDegrees,
-                               options.inverse};
-        record.extra = extra;
+                               options.inverse, extra};
     }
 
     // The log is opened before any map, so that a run whose record cannot be

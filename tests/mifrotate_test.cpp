@@ -1040,7 +1040,7 @@ TEST_F(MifrotateTest, ScaleAndShiftFollowTheTurn) {
     // The inverse undoes scale and shift as well as the turn.
     WriteFile(m_folder / "map.MIF", SampleMif(8, 50));
     const std::string full = "-x 35000 -y -12000 --azimuth -3:20:0 --scale 0.9996 --shift 1e6 -2e6 ";
-    ASSERT_EQ(Run("--azimuth 0 map same").status, 0);
+    ASSERT_EQ(Run("-x 0 -y 0 --azimuth 0 map same").status, 0);
     ASSERT_EQ(Run(full + "map moved").status, 0);
     ASSERT_EQ(Run(full + "--inverse moved back").status, 0);
     ExpectSameMapWithin(ReadFile(m_folder / "back.MIF"), ReadFile(m_folder / "same.MIF"), 0.002);
@@ -1060,7 +1060,7 @@ TEST_F(MifrotateTest, ScaleAndShiftFollowTheTurn) {
     fs::remove(m_folder / "out.MIF");
     for (const auto& c : errors) {
         SCOPED_TRACE(c.arguments);
-        const Result result = Run(c.arguments);
+        const Result result = Run(std::string("-x 0 -y 0 --degrees 1 ") + c.arguments);
         EXPECT_EQ(result.status, c.status);
         EXPECT_NE(result.stderrText.find(c.problem), std::string::npos) << result.stderrText;
         EXPECT_FALSE(fs::exists(m_folder / "out.MIF"));
