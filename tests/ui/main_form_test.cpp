@@ -625,15 +625,15 @@ void MainFormTest::controlPointFitFillsTheFieldsOrKeepsScaleAndShift() {
     QTest::mouseClick(form->findChild<QPushButton*>("Button1"), Qt::LeftButton);
     QVERIFY(boxes.shown.isEmpty());
     QVERIFY(!form->isVisible());
-    QCOMPARE(ReadBytes(Path("out.MIF")), converted);
+    QCOMPARE(ReadBytes(Path("out.mif")), converted);
     QCOMPARE(LoadScaleAndShift(SettingsPath(), '.').has_value(), scaleAndShift);
 
     // The batch run applies what Execute saved.
-    QVERIFY(QFile::remove(Path("out.MIF")));
+    QVERIFY(QFile::remove(Path("out.mif")));
     auto batch = MakeForm(true);
     ShowAndActivate(*batch);
     QTRY_VERIFY(!batch->isVisible());
-    QCOMPARE(ReadBytes(Path("out.MIF")), converted);
+    QCOMPARE(ReadBytes(Path("out.mif")), converted);
 
     // Cleared, the scale and shift are gone from the window and the file.
     if (scaleAndShift) {
