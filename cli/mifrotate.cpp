@@ -573,10 +573,9 @@ int Run(int argc, char** argv) {
     }
     uint64_t midBytesEnded = 0;
 
-    conversion.transform = TransformFromRotation(parameters);
-    // A turn by 0 leaves every point where it was: coordinates outside the
-    // Bounds lay there before.
-    const bool turned = record.azimuthDegrees != 0;
+    // A turn by 0 without scale or shift leaves every point where it was:
+    // coordinates outside the Bounds lay there before.
+    const bool turned = record.azimuthDegrees != 0 || record.extra.has_value();
     ProgressLine progress(!options.quiet && isatty(STDERR_FILENO), maps.size(), bytesTotal);
     RunObserver observer;
     observer.mapEnded = [&](size_t index, const MapResult& result) {

@@ -1023,12 +1023,12 @@ TEST_F(MifrotateTest, ScaleAndShiftFollowTheTurn) {
         const char* expected;
     };
     const Case cases[] = {
-        {"", "POINT     2086.603     1050.000\r\n"},
-        {"--scale 1 --shift 0 0", "POINT     2086.603     1050.000\r\n"},
+        {"", "CoordSys NonEarth Units \"m\"\r\nData\r\nPOINT     2086.603     1050.000\r\n"},
+        {"--scale 1 --shift 0 0", "CoordSys NonEarth Units \"m\"\r\nData\r\nPOINT     2086.603     1050.000\r\n"},
         // (100, 0) from the centre turns to (86.603, 50), doubles, then moves.
-        {"--scale 2", "POINT     2173.205     1100.000\r\n"},
-        {"--shift 10 -5", "POINT     2096.603     1045.000\r\n"},
-        {"--scale=2 --shift -10 5.5", "POINT     2163.205     1105.500\r\n"},
+        {"--scale 2", "CoordSys NonEarth Units \"m\"\r\nData\r\nPOINT     2173.205     1100.000\r\n"},
+        {"--shift 10 -5", "CoordSys NonEarth Units \"m\"\r\nData\r\nPOINT     2096.603     1045.000\r\n"},
+        {"--scale=2 --shift -10 5.5", "CoordSys NonEarth Units \"m\"\r\nData\r\nPOINT     2163.205     1105.500\r\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.extra);
@@ -1131,7 +1131,7 @@ TEST_F(MifrotateTest, ControlPointReportAsJson) {
     ASSERT_EQ(std::sscanf(json.c_str() + centre, "\"centre\": {\"x\": %lf, \"y\": %lf}", &x, &y), 2);
     EXPECT_NEAR(x, 1000, 1e-5);
     EXPECT_NEAR(y, 2000, 1e-5);
-    EXPECT_EQ(ReadFile(m_folder / "out.MIF"), "POINT     2086.603     1050.000\r\n");
+    EXPECT_EQ(ReadFile(m_folder / "out.MIF"), "CoordSys NonEarth Units \"m\"\r\nData\r\nPOINT     2086.603     1050.000\r\n");
 
     // Two points fix the similarity exactly: nothing to judge it by.
     WriteFile(m_folder / "two.csv", ControlPointText(turn, 1.5, 10, 20, 2));

@@ -575,7 +575,7 @@ void MainFormTest::controlPointFitFillsTheFieldsOrKeepsScaleAndShift_data() {
     QTest::addColumn<QByteArray>("converted");
     QTest::addColumn<bool>("scaleAndShift");
     QTest::newRow("rigid turn about a point") << 0 << 1.0 << kRotatedPointMif << false;
-    QTest::newRow("similarity") << 1 << 2.0 << QByteArray("POINT     2183.205     1095.000\r\n") << true;
+    QTest::newRow("similarity") << 1 << 2.0 << QByteArray("CoordSys NonEarth Units \"m\"\r\nData\r\nPOINT     2183.205     1095.000\r\n") << true;
 }
 
 void MainFormTest::controlPointFitFillsTheFieldsOrKeepsScaleAndShift() {
