@@ -479,6 +479,9 @@ int Run(int argc, char** argv) {
         } else if (result.outcome == MapResult::Outcome::kConverted) {
             const std::string warning = BoundsWarning(maps[index].input, result.stats);
             if (!warning.empty()) report = Fill(_("mifrotate: warning: %1"), {warning}) + "\n";
+            for (const std::string& text : result.stats.warnings) {
+                report += Fill(_("mifrotate: warning: %1"), {text}) + "\n";
+            }
         }
         if (report.empty()) return;
         progress.Clear();

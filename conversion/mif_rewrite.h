@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "coordinate_transform.h"
 #include "line_reader.h"
@@ -32,6 +33,8 @@ struct ConversionStats {
     // The CoordSys header text (its line and a following Bounds line), empty
     // when the map has none.
     std::string coordSys;
+    // What the user should know about a run that succeeded, one message each.
+    std::vector<std::string> warnings;
 };
 
 // A sink of bytes: writes all of them or throws Error.
