@@ -714,8 +714,14 @@ TEST_F(OutputPairTest, AFailingStepPutsTheOldPairBack) {
 // Two runs writing the same output take turns: the pair is whole and of one
 // of the two maps, and both runs succeed.
 TEST_F(OutputPairTest, TwoRunsAtOnceNeverMixTheirPairs) {
-    WriteFile(Path("other.MIF"), "Point 5 6\n");
-    WriteFile(Path("other.MID"), "1,\"other\"\r\n");
+    // A twin map, as long to write, converted unturned: other bytes in both
+    // of its files.
+    std::string twinMid = m_input.mid;
+    for (size_t at = 0; (at = twinMid.find("new", at)) != std::string::npos;) twinMid.replace(at, 3, "twn");
+    WriteFile(Path("twin.MIF"), m_input.mif);
+    WriteFile(Path("twin.MID"), twinMid);
+    ASSERT_EQ(Convert("twin", "unturned"), "");
+    const MapBytes twin = {ReadFile(Path("unturned.MIF")), twinMid};
     for (int round = 0; round < 10; ++round) {
         WriteOldOutput();
         const pid_t first = fork();
@@ -727,15 +733,16 @@ TEST_F(OutputPairTest, TwoRunsAtOnceNeverMixTheirPairs) {
             }
             _exit(0);
         }
-        const int second = RunInChild([&] { ConvertMifMid(Parameters(), Path("other"), Path("out")); });
+        const int second = RunInChild([&] { ConvertMifMid(Parameters(), Path("twin"), Path("out")); });
         int status = 0;
         waitpid(first, &status, 0);
         EXPECT_EQ(status, 0);
         EXPECT_EQ(second, 0);
         const std::string mif = ReadFile(Path("out.MIF")), mid = ReadFile(Path("out.MID"));
-        EXPECT_TRUE((mif == m_new.mif && mid == m_new.mid) ||
-                    (mif == "POINT        5.000        6.000\r\n" && mid == "1,\"other\"\r\n"))
-            << "round " << round << ": .MIF " << Describe(mif) << ", .MID " << Describe(mid);
+        const bool twinPair = mif == twin.mif && mid == twin.mid;
+        EXPECT_TRUE((mif == m_new.mif && mid == m_new.mid) || twinPair)
+            << "round " << round << ": .MIF " << (mif == twin.mif ? "twin" : Describe(mif)) << ", .MID "
+            << (mid == twin.mid ? "twin" : Describe(mid));
         EXPECT_TRUE(LeftBehind().empty());
     }
 }
