@@ -722,18 +722,28 @@ TEST_F(OutputPairTest, TwoRunsAtOnceNeverMixTheirPairs) {
     WriteFile(Path("twin.MID"), twinMid);
     ASSERT_EQ(Convert("twin", "unturned"), "");
     const MapBytes twin = {ReadFile(Path("unturned.MIF")), twinMid};
+    // Each run lingers between its renames, so that unserialised runs would
+    // meet there.
+    const auto linger = [](CommitStep step) {
+        if (step == CommitStep::kPlaceMid) std::this_thread::sleep_for(std::chrono::milliseconds(30));
+        return 0;
+    };
     for (int round = 0; round < 10; ++round) {
         WriteOldOutput();
         const pid_t first = fork();
         if (first == 0) {
             try {
+                SetCommitStepHook(linger);
                 ConvertNew();
             } catch (...) {
                 _exit(1);
             }
             _exit(0);
         }
-        const int second = RunInChild([&] { ConvertMifMid(Parameters(), Path("twin"), Path("out")); });
+        const int second = RunInChild([&] {
+            SetCommitStepHook(linger);
+            ConvertMifMid(Parameters(), Path("twin"), Path("out"));
+        });
         int status = 0;
         waitpid(first, &status, 0);
         EXPECT_EQ(status, 0);
