@@ -142,9 +142,10 @@ ReplacementFile::ReplacementFile(const std::string& path) : m_path(path) {
     }
     if (exists && (existing.st_uid != geteuid() || existing.st_gid != getegid())) {
         // Owner and group where the process may set them, the group alone
-        // where it may not change the owner.
-        if (fchown(m_fd, existing.st_uid, existing.st_gid) != 0 && fchown(m_fd, static_cast<uid_t>(-1), existing.st_gid) != 0) {
-        }
+        // where it may not change the owner; otherwise the file is the
+        // user's, as a copy would be.
+        [[maybe_unused]] const bool kept = fchown(m_fd, existing.st_uid, existing.st_gid) == 0 ||
+                                           fchown(m_fd, static_cast<uid_t>(-1), existing.st_gid) == 0;
     }
     fchmod(m_fd, exists ? existing.st_mode & 07777 : CreationMode());
 }
