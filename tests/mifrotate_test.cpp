@@ -508,7 +508,7 @@ TEST_F(MifrotateTest, SettingsFileThatIsNotReadStopsTheRun) {
 TEST_F(MifrotateTest, WarnsAboutAnEarlierMidThatStays) {
     fs::remove(m_folder / "in.MID");
     WriteFile(m_folder / "out.MID", "earlier\r\n");
-    const Result result = Run("in out");
+    const Result result = Run("-x 0 -y 0 --degrees 0 in out");
     EXPECT_EQ(result.status, 0);
     EXPECT_EQ(result.stderrText, "mifrotate: warning: 入力に .MID がないため、出力の out.MID は以前のまま残り、"
                                  "新しい .MIF とは対応しません\n");
