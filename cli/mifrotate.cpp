@@ -499,6 +499,9 @@ int Run(int argc, char** argv) {
             for (const std::string& warning : MapWarnings(maps[index].input, result.stats, turned)) {
                 report += Fill(_("mifrotate: warning: %1"), {warning}) + "\n";
             }
+            for (const std::string& text : result.stats.warnings) {
+                report += Fill(_("mifrotate: warning: %1"), {text}) + "\n";
+            }
         }
         if (report.empty()) return;
         progress.Clear();

@@ -5,6 +5,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "coord_sys.h"
 #include "coordinate_transform.h"
@@ -43,6 +44,8 @@ struct ConversionStats {
     // The header ends in a Data line; without one the file holds no map
     // objects for other programs.
     bool dataLine = false;
+    // What the user should know about a run that succeeded, one message each.
+    std::vector<std::string> warnings;
 };
 
 // A sink of bytes: writes all of them or throws Error.

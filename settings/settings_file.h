@@ -3,6 +3,8 @@
 #include <filesystem>
 #include <string>
 
+#include "ini_file.h"
+
 namespace helmert {
 
 // The seven field texts of the main window, UTF-8.
@@ -15,7 +17,10 @@ struct FieldTexts {
 // that is no number give the empty text or 0 (eByo " 0.00000"); numbers show
 // in the general format, the seconds in the display form. Throws
 // Error(kFloatOverflowMessage) on a stored float beyond the double range;
-// the fields not yet reached then keep their texts.
+// the fields not yet reached then keep their texts. Throws
+// RefusedSettingsFile, with every field as it was, for a file that is not a
+// regular file, is over 1 MiB or is another user's link in a folder others
+// may write.
 void LoadSettings(const std::string& path, FieldTexts& fields, char decimalSeparator);
 
 // Stores the seven fields in the same order: the file names in CP932, the

@@ -1,21 +1,32 @@
 #include "mif_conversion.h"
 
+#include <atomic>
+#include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <grp.h>
 #include <gtest/gtest.h>
+#include <linux/fs.h>
+#include <map>
+#include <optional>
 #include <random>
 #include <sstream>
-#include <thread>
-#include <csignal>
+#include <sys/ioctl.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
 #include "coordinate_format.h"
 #include "error.h"
 #include "file_names.h"
+#include "output_files.h"
 #include "test_files.h"
 
 namespace helmert {
@@ -633,6 +644,17 @@ protected:
         return "";
     }
 
+    // The bytes of every file of the folder whose name starts with
+    // ".helmert-": files of ours left behind.
+    std::vector<std::string> LeftBehind() const {
+        std::vector<std::string> contents;
+        for (const auto& entry : fs::directory_iterator(m_folder)) {
+            if (entry.path().filename().string().rfind(".helmert-", 0) == 0) contents.push_back(ReadFile(entry.path()));
+        }
+        std::sort(contents.begin(), contents.end());
+        return contents;
+    }
+
     // The names in the folder, temporary files included.
     std::vector<std::string> Listing() const {
         std::vector<std::string> names;
@@ -738,12 +760,17 @@ TEST_F(ConvertMifMidTest, ARunReadsEachFolderOnceForAllItsMaps) {
     }
 }
 
-TEST_F(ConvertMifMidTest, AMissingMidLeavesTheOutputMidAlone) {
+TEST_F(ConvertMifMidTest, AMissingMidLeavesTheOutputMidAloneWithAWarning) {
     WriteFile(Path("a.MIF"), "");
     WriteFile(Path("b.MID"), "older attributes");
-    EXPECT_EQ(Convert("a", "b"), "");
+    const ConversionStats stats = ConvertMifMid(Parameters(), Path("a"), Path("b"));
     EXPECT_EQ(ReadFile(Path("b.MIF")), "");
     EXPECT_EQ(ReadFile(Path("b.MID")), "older attributes");
+    EXPECT_EQ(stats.warnings, std::vector<std::string>{"入力に .MID がないため、出力の " + Path("b.MID") +
+                                                       " は以前のまま残り、新しい .MIF とは対応しません"});
+    // Without an old output .MID there is nothing to warn about.
+    EXPECT_TRUE(ConvertMifMid(Parameters(), Path("a"), Path("c")).warnings.empty());
+    EXPECT_EQ(Listing(), (std::vector<std::string>{"a.MIF", "b.MID", "b.MIF", "c.MIF"}));
 }
 
 TEST_F(ConvertMifMidTest, AnInputThatCannotBeOpenedIsAFailure) {
@@ -872,6 +899,429 @@ TEST_F(ConvertMifMidTest, RotatesAboutTheCentreWithYFirst) {
     WriteFile(Path("a.MIF"), "CoordSys NonEarth Units \"m\"\nPoint 2100 1000\n");
     ConvertMifMid(Parameters("1000", "2000", "30"), Path("a"), Path("b"));
     EXPECT_EQ(ReadFile(Path("b.MIF")), "CoordSys NonEarth Units \"m\"\r\nPOINT     2086.603     1050.000\r\n");
+}
+
+// Whether the file system of `folder` can hold files without a name.
+bool UnnamedFilesWork(const fs::path& folder) {
+    const int fd = open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+    if (fd < 0) return false;
+    close(fd);
+    return true;
+}
+
+// Runs `action` in a child process and returns how it ended (waitpid's
+// status); with `killAfter`, the child is killed after that long.
+int RunInChild(const std::function<void()>& action,
+               std::optional<std::chrono::microseconds> killAfter = std::nullopt) {
+    const pid_t child = fork();
+    if (child == 0) {
+        try {
+            action();
+        } catch (...) {
+            _exit(1);
+        }
+        _exit(0);
+    }
+    if (killAfter) {
+        std::this_thread::sleep_for(*killAfter);
+        kill(child, SIGKILL);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    return status;
+}
+
+struct MapBytes {
+    std::string mif, mid;
+};
+
+// Runs over an earlier output "out" of another map.
+class OutputPairTest : public ConvertMifMidTest {
+protected:
+    void SetUp() override {
+        ConvertMifMidTest::SetUp();
+        m_unnamed = UnnamedFilesWork(m_folder);
+        for (int i = 0; i < 30000; ++i) {
+            const std::string x = std::to_string(i);
+            m_input.mif += "Pline 2\n" + x + " 1\n" + x + " 2\n";
+            m_input.mid += x + ",\"new\"\r\n";
+        }
+        WriteFile(Path("new.MIF"), m_input.mif);
+        WriteFile(Path("new.MID"), m_input.mid);
+        ASSERT_EQ(Convert("new", "expected", "30"), "");
+        m_new = {ReadFile(Path("expected.MIF")), ReadFile(Path("expected.MID"))};
+        fs::remove(Path("expected.MIF"));
+        fs::remove(Path("expected.MID"));
+    }
+    void TearDown() override {
+        SetCommitStepHook({});
+        SetNamedTemporaryFilesOnly(false);
+        ConvertMifMidTest::TearDown();
+    }
+
+    void WriteOldOutput() {
+        for (const auto& entry : fs::directory_iterator(m_folder)) {
+            if (entry.path().filename().string().rfind(".helmert-", 0) == 0) fs::remove(entry.path());
+        }
+        WriteFile(Path("out.MIF"), m_old.mif);
+        WriteFile(Path("out.MID"), m_old.mid);
+    }
+
+    std::string Describe(const std::optional<std::string>& bytes) const {
+        if (!bytes) return "none";
+        if (*bytes == m_old.mif || *bytes == m_old.mid) return "old";
+        if (*bytes == m_new.mif || *bytes == m_new.mid) return "new";
+        return "other (" + std::to_string(bytes->size()) + " bytes)";
+    }
+
+    // The output as a reader finds it: "old" or "new" for a whole pair of one
+    // map and nothing left behind; "new, old aside" for a new pair whose old
+    // files still wait under temporary names; "no .MIF, old aside" when a
+    // kill inside the renames left the old .MIF (and .MID) aside. Anything
+    // else is described as found. Temporary files that hold new data count
+    // only where files can be written without a name.
+    std::string State(bool named = false) const {
+        auto read = [&](const char* name) -> std::optional<std::string> {
+            if (!fs::exists(Path(name))) return std::nullopt;
+            return ReadFile(Path(name));
+        };
+        const std::optional<std::string> mif = read("out.MIF"), mid = read("out.MID");
+        std::vector<std::string> left = LeftBehind();
+        if (named) std::erase_if(left, [&](const std::string& bytes) { return bytes == m_new.mif || bytes == m_new.mid; });
+        std::vector<std::string> oldAside = {m_old.mif, m_old.mid};
+        std::sort(oldAside.begin(), oldAside.end());
+        if (mif == m_old.mif && mid == m_old.mid && left.empty()) return "old";
+        if (mif == m_new.mif && mid == m_new.mid && left.empty()) return "new";
+        if (mif == m_new.mif && mid == m_new.mid && left == oldAside) return "new, old aside";
+        if (!mif && mid == m_old.mid && left == std::vector<std::string>{m_old.mif}) return "no .MIF, old aside";
+        if (!mif && (!mid || mid == m_new.mid) && left == oldAside) return "no .MIF, old aside";
+        return ".MIF " + Describe(mif) + ", .MID " + Describe(mid) + ", " + std::to_string(left.size()) +
+               " files left behind";
+    }
+
+    bool InputsUnchanged() const {
+        return ReadFile(Path("new.MIF")) == m_input.mif && ReadFile(Path("new.MID")) == m_input.mid;
+    }
+
+    void ConvertNew() { ConvertMifMid(Parameters("0", "0", "30"), Path("new"), Path("out")); }
+
+    bool m_unnamed = false;
+    MapBytes m_input, m_new;
+    const MapBytes m_old = {"POINT 1 2\r\n", "1,\"old\"\r\n"};
+};
+
+// Killed before each step of putting the pair in place, a run leaves the old
+// pair or the new one, never a mix; only a kill inside the renames leaves the
+// .MIF missing, with the old files kept aside.
+TEST_F(OutputPairTest, AKillAtEachStepLeavesOnePairOrTheOldOneAside) {
+    const struct {
+        CommitStep step;
+        const char* expected;
+    } cases[] = {
+        {CommitStep::kMoveMifAside, "old"},
+        {CommitStep::kMoveMidAside, "no .MIF, old aside"},
+        {CommitStep::kPlaceMid, "no .MIF, old aside"},
+        {CommitStep::kPlaceMif, "no .MIF, old aside"},
+        {CommitStep::kRemoveOld, "new, old aside"},
+        {CommitStep::kFreeOld, "new"},
+    };
+    for (const bool named : {false, true}) {
+        if (!named && !m_unnamed) continue;
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(named ? "named, step " : "unnamed, step ") + std::to_string(int(c.step)));
+            WriteOldOutput();
+            const int status = RunInChild([&] {
+                SetNamedTemporaryFilesOnly(named);
+                SetCommitStepHook([&](CommitStep step) {
+                    if (step == c.step) raise(SIGKILL);
+                    return 0;
+                });
+                ConvertNew();
+            });
+            EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+            EXPECT_EQ(State(named), c.expected);
+            EXPECT_TRUE(InputsUnchanged());
+        }
+    }
+}
+
+// Killed at random moments (opening, rewriting, copying the .MID, putting
+// the pair in place), a run leaves a whole pair of one map and, where files
+// can be written without a name, no temporary file.
+TEST_F(OutputPairTest, AKillAtAnyMomentLeavesOneWholePair) {
+    WriteOldOutput();
+    const auto start = std::chrono::steady_clock::now();
+    ASSERT_EQ(RunInChild([&] { ConvertNew(); }), 0);
+    const auto runTime = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start);
+    ASSERT_EQ(State(), "new");
+
+    std::mt19937 random(12345);
+    std::uniform_int_distribution<int64_t> delay(0, runTime.count() * 3 / 2);
+    std::map<std::string, int> seen;
+    for (int i = 0; i < 30; ++i) {
+        WriteOldOutput();
+        RunInChild([&] { ConvertNew(); }, std::chrono::microseconds(delay(random)));
+        const std::string state = State(!m_unnamed);
+        ++seen[state];
+        EXPECT_TRUE(state == "old" || state == "new" || state == "new, old aside" || state == "no .MIF, old aside")
+            << state << " after a kill at " << i;
+        EXPECT_TRUE(InputsUnchanged());
+    }
+    for (const auto& [state, count] : seen) RecordProperty(state, count);
+}
+
+// A step that fails puts back what was moved: the old pair stays exactly as
+// it was and the run fails with the step's I/O message.
+TEST_F(OutputPairTest, AFailingStepPutsTheOldPairBack) {
+    for (const bool named : {false, true}) {
+        SetNamedTemporaryFilesOnly(named);
+        for (const CommitStep failing :
+             {CommitStep::kMoveMifAside, CommitStep::kMoveMidAside, CommitStep::kPlaceMid, CommitStep::kPlaceMif}) {
+            SCOPED_TRACE(std::string(named ? "named, step " : "step ") + std::to_string(int(failing)));
+            WriteOldOutput();
+            SetCommitStepHook([&](CommitStep step) { return step == failing ? EIO : 0; });
+            EXPECT_EQ(Convert("new", "out", "30"), "I/O エラー (5)");
+            EXPECT_EQ(State(), "old");
+            // An old output without a .MID stays without one.
+            fs::remove(Path("out.MID"));
+            EXPECT_EQ(Convert("new", "out", "30"), "I/O エラー (5)");
+            EXPECT_EQ(ReadFile(Path("out.MIF")), m_old.mif);
+            EXPECT_FALSE(fs::exists(Path("out.MID")));
+            EXPECT_TRUE(LeftBehind().empty());
+        }
+    }
+}
+
+// Two runs writing the same output take turns: the pair is whole and of one
+// of the two maps, and both runs succeed.
+TEST_F(OutputPairTest, TwoRunsAtOnceNeverMixTheirPairs) {
+    // A twin map, as long to write, converted unturned: other bytes in both
+    // of its files.
+    std::string twinMid = m_input.mid;
+    for (size_t at = 0; (at = twinMid.find("new", at)) != std::string::npos;) twinMid.replace(at, 3, "twn");
+    WriteFile(Path("twin.MIF"), m_input.mif);
+    WriteFile(Path("twin.MID"), twinMid);
+    ASSERT_EQ(Convert("twin", "unturned"), "");
+    const MapBytes twin = {ReadFile(Path("unturned.MIF")), twinMid};
+    // Each run lingers between its renames, so that unserialised runs would
+    // meet there.
+    const auto linger = [](CommitStep step) {
+        if (step == CommitStep::kPlaceMid) std::this_thread::sleep_for(std::chrono::milliseconds(30));
+        return 0;
+    };
+    for (int round = 0; round < 10; ++round) {
+        WriteOldOutput();
+        const pid_t first = fork();
+        if (first == 0) {
+            try {
+                SetCommitStepHook(linger);
+                ConvertNew();
+            } catch (...) {
+                _exit(1);
+            }
+            _exit(0);
+        }
+        const int second = RunInChild([&] {
+            SetCommitStepHook(linger);
+            ConvertMifMid(Parameters(), Path("twin"), Path("out"));
+        });
+        int status = 0;
+        waitpid(first, &status, 0);
+        EXPECT_EQ(status, 0);
+        EXPECT_EQ(second, 0);
+        const std::string mif = ReadFile(Path("out.MIF")), mid = ReadFile(Path("out.MID"));
+        const bool twinPair = mif == twin.mif && mid == twin.mid;
+        EXPECT_TRUE((mif == m_new.mif && mid == m_new.mid) || twinPair)
+            << "round " << round << ": .MIF " << (mif == twin.mif ? "twin" : Describe(mif)) << ", .MID "
+            << (mid == twin.mid ? "twin" : Describe(mid));
+        EXPECT_TRUE(LeftBehind().empty());
+    }
+}
+
+// The temporary names never depend on the output's: every name the folder
+// accepts can be an output, with or without unnamed files.
+TEST_F(ConvertMifMidTest, TheLongestNameTheFolderTakesIsAnOutput) {
+    WriteFile(Path("a.MIF"), "Point 1 2\n");
+    WriteFile(Path("a.MID"), "row\n");
+    const std::string longest(251, 'n');  // with ".MIF", 255 bytes
+    for (const bool named : {false, true}) {
+        SCOPED_TRACE(named ? "named temporary files" : "unnamed files");
+        SetNamedTemporaryFilesOnly(named);
+        EXPECT_EQ(Convert("a", longest), "");
+        EXPECT_EQ(ReadFile(Path(longest + ".MID")), "row\n");
+        EXPECT_EQ(Convert("a", longest + "n"), "不正なファイル名です");
+    }
+    SetNamedTemporaryFilesOnly(false);
+    EXPECT_EQ(Listing(), (std::vector<std::string>{"a.MID", "a.MIF", longest + ".MID", longest + ".MIF"}));
+}
+
+// Runs `check` in a child that file permissions apply to: a root process
+// first becomes the user nobody. Returns what `check` returned.
+std::string RunUnprivileged(const std::function<std::string()>& check) {
+    int channel[2];
+    if (pipe(channel) != 0) return "(no pipe)";
+    const pid_t child = fork();
+    if (child == 0) {
+        close(channel[0]);
+        std::string result = "(cannot become nobody)";
+        if (geteuid() != 0 || (setgroups(0, nullptr) == 0 && setgid(65534) == 0 && setuid(65534) == 0)) {
+            result = check();
+        }
+        const ssize_t written = write(channel[1], result.data(), result.size());
+        _exit(written == static_cast<ssize_t>(result.size()) ? 0 : 1);
+    }
+    close(channel[1]);
+    std::string result;
+    char buffer[256];
+    for (ssize_t count; (count = read(channel[0], buffer, sizeof buffer)) > 0;) result.append(buffer, count);
+    close(channel[0]);
+    int status = 0;
+    waitpid(child, &status, 0);
+    return result;
+}
+
+// An existing output the user may not write is refused, as writing into it
+// would be, before anything is written; one they may write is replaced.
+TEST_F(ConvertMifMidTest, OutputsTheUserProtectedAreRefused) {
+    const bool root = geteuid() == 0;
+    fs::permissions(m_folder, fs::perms::all);  // writable for nobody too
+    WriteFile(Path("a.MIF"), "Point 1 2\n");
+    WriteFile(Path("a.MID"), "row\n");
+    const struct {
+        const char* name;
+        const char* file;     // the output file set up below
+        mode_t mode;
+        bool othersFile;      // owned by root while nobody converts
+        const char* expected;
+    } cases[] = {
+        {"read-only .MIF", "out.MIF", 0444, false, "ファイルへのアクセスが拒否されました"},
+        {"read-only .MID", "out.MID", 0444, false, "ファイルへのアクセスが拒否されました"},
+        {"another user's .MIF, not writable", "out.MIF", 0644, true, "ファイルへのアクセスが拒否されました"},
+        {"another user's .MID, writable by all", "out.MID", 0666, true, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.othersFile && !root) continue;  // only root can give a file away
+        WriteFile(Path("out.MIF"), "old map\n");
+        WriteFile(Path("out.MID"), "old rows\n");
+        if (root) {
+            ASSERT_EQ(chown(Path("out.MIF").c_str(), 65534, 65534), 0);
+            ASSERT_EQ(chown(Path("out.MID").c_str(), 65534, 65534), 0);
+            if (c.othersFile) {
+                ASSERT_EQ(chown(Path(c.file).c_str(), 0, 0), 0);
+            }
+        }
+        ASSERT_EQ(chmod(Path(c.file).c_str(), c.mode), 0);
+        const std::string message = RunUnprivileged([&] { return Convert("a", "out"); });
+        EXPECT_EQ(message, c.expected);
+        if (*c.expected != '\0') {
+            EXPECT_EQ(ReadFile(Path("out.MIF")), "old map\n");
+            EXPECT_EQ(ReadFile(Path("out.MID")), "old rows\n");
+        } else {
+            EXPECT_EQ(ReadFile(Path("out.MID")), "row\n");
+        }
+        EXPECT_EQ(Listing(), (std::vector<std::string>{"a.MID", "a.MIF", "out.MID", "out.MIF"}));
+    }
+}
+
+// An immutable output cannot be replaced, even by root: refused, untouched.
+TEST_F(ConvertMifMidTest, AnImmutableOutputIsRefused) {
+    WriteFile(Path("a.MIF"), "Point 1 2\n");
+    WriteFile(Path("out.MIF"), "old map\n");
+    const int fd = open(Path("out.MIF").c_str(), O_RDONLY);
+    ASSERT_GE(fd, 0);
+    int flags = 0;
+    if (ioctl(fd, FS_IOC_GETFLAGS, &flags) != 0) {
+        close(fd);
+        GTEST_SKIP() << "the file system of the test folder keeps no file flags";
+    }
+    flags |= FS_IMMUTABLE_FL;
+    if (ioctl(fd, FS_IOC_SETFLAGS, &flags) != 0) {
+        close(fd);
+        GTEST_SKIP() << "only root may make a file immutable";
+    }
+    EXPECT_EQ(Convert("a", "out"), "ファイルへのアクセスが拒否されました");
+    EXPECT_EQ(ReadFile(Path("out.MIF")), "old map\n");
+    EXPECT_EQ(Listing(), (std::vector<std::string>{"a.MIF", "out.MIF"}));
+    flags &= ~FS_IMMUTABLE_FL;
+    ioctl(fd, FS_IOC_SETFLAGS, &flags);
+    close(fd);
+}
+
+// A replaced output keeps its mode, and its owner and group where the
+// process may set them (root may).
+TEST_F(ConvertMifMidTest, AReplacedOutputKeepsItsModeOwnerAndGroup) {
+    WriteFile(Path("a.MIF"), "Point 1 2\n");
+    WriteFile(Path("a.MID"), "row\n");
+    WriteFile(Path("out.MIF"), "old map\n");
+    WriteFile(Path("out.MID"), "old rows\n");
+    ASSERT_EQ(chmod(Path("out.MIF").c_str(), 0640), 0);
+    ASSERT_EQ(chmod(Path("out.MID").c_str(), 0604), 0);
+    const bool root = geteuid() == 0;
+    if (root) {
+        ASSERT_EQ(chown(Path("out.MIF").c_str(), 65534, 65534), 0);
+    }
+    for (const bool named : {false, true}) {
+        SCOPED_TRACE(named ? "named temporary files" : "unnamed files");
+        SetNamedTemporaryFilesOnly(named);
+        EXPECT_EQ(Convert("a", "out"), "");
+        struct stat mif {}, mid {};
+        ASSERT_EQ(stat(Path("out.MIF").c_str(), &mif), 0);
+        ASSERT_EQ(stat(Path("out.MID").c_str(), &mid), 0);
+        EXPECT_EQ(mif.st_mode & 07777, 0640u);
+        EXPECT_EQ(mid.st_mode & 07777, 0604u);
+        if (root) {
+            EXPECT_EQ(mif.st_uid, 65534u);
+            EXPECT_EQ(mif.st_gid, 65534u);
+            EXPECT_EQ(mid.st_uid, 0u);
+        }
+        EXPECT_EQ(ReadFile(Path("out.MID")), "row\n");
+    }
+    SetNamedTemporaryFilesOnly(false);
+}
+
+// A stop asked for while a pipe waits for its writer, or in the middle of
+// the .MID copy, ends the run at once, with the outputs as they were.
+TEST_F(ConvertMifMidTest, AStopWhileWaitingOnAPipeOrCopyingTheMidIsHeardAtOnce) {
+    struct Stopped {};
+    std::atomic<bool> stop{false};
+    const ProgressCallback progress = [&](uint64_t) {
+        if (stop) throw Stopped{};
+    };
+    WriteFile(Path("out.MIF"), "old map\n");
+    WriteFile(Path("out.MID"), "old rows\n");
+    WriteFile(Path("regular.MIF"), "Point 1 2\n");
+    for (const char* input : {"waiting", "regular"}) {
+        SCOPED_TRACE(input);
+        // "waiting": its .MIF is a pipe nobody opens; "regular": its .MID is
+        // a pipe whose writer sends a row and then nothing more.
+        const std::string pipePath = Path(std::string(input) + (input == std::string("waiting") ? ".MIF" : ".MID"));
+        ASSERT_EQ(mkfifo(pipePath.c_str(), 0600), 0);
+        stop = false;
+        std::atomic<bool> ended{false}, writerGone{false};
+        std::thread writer([&] {
+            int fd = -1;
+            if (input != std::string("waiting")) {
+                fd = open(pipePath.c_str(), O_WRONLY);
+                const std::string row = "1,\"row\"\r\n";
+                EXPECT_EQ(write(fd, row.data(), row.size()), static_cast<ssize_t>(row.size()));
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+            stop = true;
+            // The writer stays until the run has ended, or gives up after a while.
+            for (int i = 0; i < 500 && !ended; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            if (fd >= 0) close(fd);
+            writerGone = true;
+        });
+        EXPECT_THROW(ConvertMifMid(Parameters(), Path(input), Path("out"), progress), Stopped);
+        EXPECT_FALSE(writerGone) << "the stop was heard only when the writer went";
+        ended = true;
+        writer.join();
+        EXPECT_EQ(ReadFile(Path("out.MIF")), "old map\n");
+        EXPECT_EQ(ReadFile(Path("out.MID")), "old rows\n");
+        fs::remove(pipePath);
+    }
+    EXPECT_EQ(Listing(), (std::vector<std::string>{"out.MID", "out.MIF", "regular.MIF"}));
 }
 
 }  // namespace

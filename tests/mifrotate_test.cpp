@@ -503,6 +503,39 @@ TEST_F(MifrotateTest, SettingsFileGivesTheSevenValues) {
         << missing.stderrText;
 }
 
+// A settings file that is not read stops the run with its message, since the
+// initial texts would convert the wrong files; nothing waits for a pipe.
+TEST_F(MifrotateTest, SettingsFileThatIsNotReadStopsTheRun) {
+    ASSERT_EQ(mkfifo((m_folder / "pipe.ini").c_str(), 0600), 0);
+    WriteFile(m_folder / "large.ini", std::string((1 << 20) + 1, '\n'));
+    const struct {
+        const char* file;
+        const char* message;
+    } cases[] = {
+        {"pipe.ini", " は通常のファイルではないため読み込みません\n"},
+        {"large.ini", " は 1 MiB を超えるため設定ファイルとして読み込みません\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        const Result result = Run(std::string("--settings=") + c.file + " in out");
+        EXPECT_EQ(result.status, 1);
+        EXPECT_EQ(result.stderrText, (m_folder / c.file).string() + c.message);
+        EXPECT_FALSE(fs::exists(m_folder / "out.MIF"));
+    }
+}
+
+// A map without a .MID over an earlier output's .MID: converted, the old
+// .MID kept, and a warning that it does not belong to the new .MIF.
+TEST_F(MifrotateTest, WarnsAboutAnEarlierMidThatStays) {
+    fs::remove(m_folder / "in.MID");
+    WriteFile(m_folder / "out.MID", "earlier\r\n");
+    const Result result = Run("-x 0 -y 0 --degrees 0 in out");
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.stderrText, "mifrotate: warning: 入力に .MID がないため、出力の out.MID は以前のまま残り、"
+                                 "新しい .MIF とは対応しません\n");
+    EXPECT_EQ(ReadFile(m_folder / "out.MID"), "earlier\r\n");
+}
+
 TEST_F(MifrotateTest, WarnsWhenRotatedCoordinatesLeaveTheBounds) {
     const std::string turnedOut =
         "mifrotate: warning: map: the rotated coordinates span (-1000.000, 5.000) (-5.000, 2100.000), beyond the "

@@ -403,6 +403,57 @@ TEST(LoadSettings, FloatBeyondDoubleRangeStopsWithLaterFieldsUntouched) {
     EXPECT_EQ(fields, expected);
 }
 
+// Files that are not to be read are refused without waiting and without
+// touching a field; a batch run must not go on with the initial texts.
+TEST(LoadSettings, OddFilesAreRefusedWithTheirName) {
+    ScratchFolder folder;
+    const std::string settings = ReadFile(DataFile("settings_sjis.ini"));
+    ASSERT_EQ(mkfifo((folder / "pipe.ini").c_str(), 0600), 0);
+    // The keys after a megabyte of blank lines: too large, and one byte less
+    // is read in full.
+    const std::string blankLines(IniFile::kMaxFileBytes - settings.size(), '\n');
+    WriteFile(folder / "large.ini", blankLines + settings + "\n");
+    WriteFile(folder / "largest.ini", blankLines + settings);
+    // A sticky folder everybody may write, as /tmp.
+    fs::create_directory(folder / "shared");
+    chmod((folder / "shared").c_str(), 01777);
+    WriteFile(folder / "real.ini", settings);
+    fs::create_symlink(folder / "real.ini", folder / "shared/own.ini");
+    fs::create_symlink(folder / "real.ini", folder / "shared/other.ini");
+    const bool root = geteuid() == 0;
+    if (root) lchown((folder / "shared/other.ini").c_str(), 65534, 65534);
+
+    const struct {
+        std::string path;
+        std::string expected;  // the message, or "" when the file is read
+    } cases[] = {
+        {folder / "pipe.ini", folder / "pipe.ini は通常のファイルではないため読み込みません"},
+        {"/dev/zero", "/dev/zero は通常のファイルではないため読み込みません"},
+        {folder / "large.ini", folder / "large.ini は 1 MiB を超えるため設定ファイルとして読み込みません"},
+        {folder / "largest.ini", ""},
+        {folder / "shared/own.ini", ""},
+        {folder / "shared/other.ini",
+         root ? folder / "shared/other.ini は他のユーザーのシンボリックリンクのため読み込みません" : ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        FieldTexts fields = kInitialTexts;
+        std::string message;
+        try {
+            LoadSettings(c.path, fields, '.');
+        } catch (const RefusedSettingsFile& refused) {
+            message = refused.what();
+        }
+        EXPECT_EQ(message, c.expected);
+        EXPECT_EQ(fields, c.expected.empty() ? kStoredFields : kInitialTexts);
+        // Saving there is refused as well, leaving the file as it was.
+        if (!c.expected.empty()) {
+            EXPECT_EQ(MessageOf([&] { SaveSettings(c.path, kStoredFields, '.'); }), c.expected);
+        }
+    }
+    EXPECT_EQ(ReadFile(folder / "real.ini"), settings);
+}
+
 TEST(SaveSettings, NewFileHoldsTheShiftJisLayoutAndResavingChangesNoByte) {
     ScratchFolder folder;
     const std::string path = folder / "helmert.ini";

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <exception>
 #include <iostream>
+#include <stdexcept>
 
 #include "main_form.h"
 #include "number_syntax.h"
@@ -33,6 +34,7 @@ bool HasWindowPlatform(int argc, char** argv) {
 // separator explicitly, so the C functions keep the plain one.
 void KeepPlainNumericLocale() { std::setlocale(LC_NUMERIC, "C"); }
 
+// Prints a failure or a warning to stderr, after the program's name.
 void PrintFailure(const std::exception& failure) {
     const QString program = QFileInfo(QCoreApplication::applicationFilePath()).fileName();
     std::cerr << program.toStdString() << ": " << helmert::FailureText(failure).toStdString() << std::endl;
@@ -54,11 +56,17 @@ int RunWithoutDisplay(int argc, char** argv) {
     helmert::FieldTexts fields = helmert::InitialFieldTexts();
     try {
         helmert::LoadSettings(helmert::SettingsFilePath(executable.toStdString()), fields, separator);
+    } catch (const helmert::RefusedSettingsFile& failure) {
+        // The initial texts would convert files the user never named.
+        PrintFailure(failure);
+        return 1;
     } catch (const std::exception& failure) {
         PrintFailure(failure);
     }
     try {
-        helmert::ConvertFields(fields, separator);
+        for (const std::string& warning : helmert::ConvertFields(fields, separator)) {
+            PrintFailure(std::runtime_error(warning));
+        }
     } catch (const std::exception& failure) {
         PrintFailure(failure);
         return 1;

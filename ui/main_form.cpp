@@ -73,6 +73,13 @@ void MainForm::FormCreate() {
     FieldTexts fields = InitialFieldTexts();
     try {
         LoadSettings(m_setup.settingsPath, fields, m_decimalSeparator);
+    } catch (const RefusedSettingsFile& failure) {
+        // A batch run with the initial texts would convert the wrong files.
+        if (m_batchPending) m_exitCode = 1;
+        m_batchPending = false;
+        SetFields(fields);
+        ShowFailure(failure);
+        return;
     } catch (const std::exception& failure) {
         SetFields(fields);
         ShowFailure(failure);
@@ -90,25 +97,29 @@ void MainForm::FormActivate() {
 }
 
 void MainForm::RunBatch() {
+    std::vector<std::string> warnings;
     try {
-        ConvertFields(Fields(), m_decimalSeparator);
+        warnings = ConvertFields(Fields(), m_decimalSeparator);
     } catch (const std::exception& failure) {
         m_exitCode = 1;
         ShowFailure(failure);
         return;
     }
+    ShowWarnings(warnings);
     close();
 }
 
 void MainForm::Button1Click() {
+    std::vector<std::string> warnings;
     try {
         const FieldTexts fields = Fields();
         SaveSettings(m_setup.settingsPath, fields, m_decimalSeparator);
-        ConvertFields(fields, m_decimalSeparator);
+        warnings = ConvertFields(fields, m_decimalSeparator);
     } catch (const std::exception& failure) {
         ShowFailure(failure);
         return;
     }
+    ShowWarnings(warnings);
     m_exitCode = 0;
     close();
 }
@@ -151,6 +162,14 @@ void MainForm::ShowFailure(const std::exception& failure) {
     QMessageBox box(QMessageBox::Critical, m_setup.applicationTitle,
                     FailureText(failure), QMessageBox::Ok,
                     isVisible() ? this : nullptr);
+    box.exec();
+}
+
+void MainForm::ShowWarnings(const std::vector<std::string>& warnings) {
+    if (warnings.empty()) return;
+    QStringList texts;
+    for (const std::string& warning : warnings) texts << MessageWithFullStop(QString::fromStdString(warning));
+    QMessageBox box(QMessageBox::Warning, m_setup.applicationTitle, texts.join(u'\n'), QMessageBox::Ok, this);
     box.exec();
 }
 

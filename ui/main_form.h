@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "settings_file.h"
 
@@ -75,6 +76,8 @@ private:
     FieldTexts Fields() const;
     void SetFields(const FieldTexts& fields);
     void ShowFailure(const std::exception& failure);
+    // Shows the warnings of a run that succeeded in one box, if there are any.
+    void ShowWarnings(const std::vector<std::string>& warnings);
 
     std::unique_ptr<Ui::MainForm> m_ui;
     MainFormSetup m_setup;

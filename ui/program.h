@@ -4,6 +4,8 @@
 #include <exception>
 #include <QString>
 #include <QStringList>
+#include <string>
+#include <vector>
 
 #include "settings_file.h"
 
@@ -36,9 +38,11 @@ bool IsBatchRun(const QStringList& arguments);
 FieldTexts InitialFieldTexts();
 
 // Reads the centre and azimuth from the number fields and converts the map
-// named by the two name fields. Throws Error (or another std::exception on a
-// system failure) with the message of the first failure; nothing is converted
-// when a number does not parse.
-void ConvertFields(const FieldTexts& fields, char decimalSeparator);
+// named by the two name fields; returns the run's warnings. Throws Error (or
+// another std::exception on a system failure) with the message of the first
+// failure; nothing is converted when a number does not parse. SIGINT, SIGTERM
+// and SIGHUP during the run stop it at once: the outputs stay as they were,
+// no temporary file is left, and the program then ends by that signal.
+std::vector<std::string> ConvertFields(const FieldTexts& fields, char decimalSeparator);
 
 }  // namespace helmert

@@ -4,7 +4,16 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
+#include <csignal>
+#include <fcntl.h>
 #include <memory>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+extern char** environ;
 
 #include "ui_test_support.h"
 
@@ -20,6 +29,8 @@ private slots:
     void cleanup();
     void runEndsWithItsStatus_data();
     void runEndsWithItsStatus();
+    void stopSignalEndsTheRunCleanly_data();
+    void stopSignalEndsTheRunCleanly();
 
 private:
     QString Path(const QString& name) const { return m_dir->filePath(name); }
@@ -114,6 +125,77 @@ void HelmertProgramTest::runEndsWithItsStatus() {
     // A run never writes the settings file, nor one elsewhere.
     QCOMPARE(ReadBytes(Path("helmert.ini")), settings);
     QCOMPARE(QDir(Path("config")).entryList(QDir::NoDotAndDotDot | QDir::AllEntries), QStringList());
+}
+
+void HelmertProgramTest::stopSignalEndsTheRunCleanly_data() {
+    QTest::addColumn<QString>("platform");  // empty: no display at all
+    QTest::addColumn<int>("signal");
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+        const QByteArray name = QByteArray("signal ") + QByteArray::number(signal);
+        QTest::newRow(name + " without display") << QString() << signal;
+        QTest::newRow(name + " on a window") << QStringLiteral("offscreen") << signal;
+    }
+}
+
+// A stop signal while `helmert -M` copies a .MID that is a pipe whose writer
+// sends no more ends the program by that signal, with the earlier outputs as
+// they were and no temporary file left.
+void HelmertProgramTest::stopSignalEndsTheRunCleanly() {
+    QFETCH(QString, platform);
+    QFETCH(int, signal);
+    QVERIFY(WriteBytes(Path("helmert.ini"), SettingsFileBytes(Path("town").toStdString(), Path("out").toStdString(),
+                                                              "1000", "2000", "30", "0", "0")));
+    QVERIFY(WriteBytes(Path("town.MIF"), kPointMif));
+    QCOMPARE(mkfifo(Path("town.MID").toLocal8Bit().constData(), 0600), 0);
+    QVERIFY(WriteBytes(Path("out.MIF"), "old map\r\n"));
+    QVERIFY(WriteBytes(Path("out.MID"), "old rows\r\n"));
+    const QStringList before = QDir(m_dir->path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+
+    std::vector<std::string> variables;
+    for (char** variable = environ; *variable; ++variable) {
+        const std::string text = *variable;
+        if (text.rfind("DISPLAY=", 0) != 0 && text.rfind("WAYLAND_DISPLAY=", 0) != 0 &&
+            text.rfind("QT_QPA_PLATFORM=", 0) != 0) {
+            variables.push_back(text);
+        }
+    }
+    if (!platform.isEmpty()) variables.push_back("QT_QPA_PLATFORM=" + platform.toStdString());
+    variables.push_back("XDG_RUNTIME_DIR=" + Path("runtime").toStdString());
+    std::vector<char*> envp;
+    for (std::string& variable : variables) envp.push_back(variable.data());
+    envp.push_back(nullptr);
+    std::string program = Path("helmert").toStdString(), batch = "-M";
+    char* argv[] = {program.data(), batch.data(), nullptr};
+    // The signals take their default action in the program, whatever this
+    // test inherited.
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    sigset_t defaults;
+    sigemptyset(&defaults);
+    sigaddset(&defaults, signal);
+    posix_spawnattr_setsigdefault(&attributes, &defaults);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+    pid_t pid = 0;
+    QCOMPARE(posix_spawn(&pid, program.c_str(), &actions, &attributes, argv, envp.data()), 0);
+    posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attributes);
+
+    // Opening the pipe returns once helmert has opened it, in the middle of
+    // its run; the .MID copy then waits for more rows.
+    const int pipe = open(Path("town.MID").toLocal8Bit().constData(), O_WRONLY);
+    QVERIFY(pipe >= 0);
+    QCOMPARE(write(pipe, kPointMid.constData(), kPointMid.size()), static_cast<ssize_t>(kPointMid.size()));
+    QCOMPARE(kill(pid, signal), 0);
+    int status = 0;
+    QCOMPARE(waitpid(pid, &status, 0), pid);
+    close(pipe);
+    QVERIFY2(WIFSIGNALED(status) && WTERMSIG(status) == signal, qPrintable(QString::number(status)));
+    QCOMPARE(ReadBytes(Path("out.MIF")), QByteArray("old map\r\n"));
+    QCOMPARE(ReadBytes(Path("out.MID")), QByteArray("old rows\r\n"));
+    QCOMPARE(QDir(m_dir->path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), before);
 }
 
 QTEST_GUILESS_MAIN(HelmertProgramTest)

@@ -14,6 +14,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <memory>
+#include <sys/stat.h>
 #include <vector>
 
 #include "main_form.h"
@@ -91,6 +92,8 @@ private slots:
     void batchRunOnlyWithExactFirstArgument_data();
     void batchRunOnlyWithExactFirstArgument();
     void failedBatchRunIsShownOnceAndWindowStays();
+    void refusedSettingsFileIsShownAndStopsTheBatchRun();
+    void earlierMidThatStaysIsWarnedAbout();
     void messageGetsFullStopUnlessEndingLow_data();
     void messageGetsFullStopUnlessEndingLow();
     void titleComesFromExecutableName_data();
@@ -415,6 +418,45 @@ void MainFormTest::failedBatchRunIsShownOnceAndWindowStays() {
     QCOMPARE(boxes.shown.size(), 1);
     QCOMPARE(form->exitCode(), 0);
     QCOMPARE(ReadBytes(Path("out.mif")), kRotatedPointMif);
+}
+
+// A settings file that is not read (here a pipe) is named in a box, the
+// window opens with the initial texts, and a batch run does not start.
+void MainFormTest::refusedSettingsFileIsShownAndStopsTheBatchRun() {
+    WriteGoodMap();
+    QCOMPARE(mkfifo(m_settingsPath.toLocal8Bit().constData(), 0600), 0);
+    MessageBoxCatcher boxes;
+    auto form = MakeForm(true);
+    QCOMPARE(boxes.shown.size(), 1);
+    QCOMPARE(boxes.shown[0].text, m_settingsPath + QStringLiteral(" は通常のファイルではないため読み込みません."));
+    QCOMPARE(boxes.shown[0].icon, QMessageBox::Critical);
+    QCOMPARE(Fields(*form), QStringList({"inName", "Edit1", "eX", "eY", "eDo", "eFun", "eByo"}));
+    ShowAndActivate(*form);
+    QCoreApplication::processEvents();
+    QVERIFY(form->isVisible());
+    QCOMPARE(boxes.shown.size(), 1);
+    QCOMPARE(form->exitCode(), 1);
+    QVERIFY(!QFileInfo::exists(Path("Edit1.MIF")));
+}
+
+// A map without a .MID converted over an earlier output keeps the old .MID
+// and says in a box that it does not belong to the new .MIF.
+void MainFormTest::earlierMidThatStaysIsWarnedAbout() {
+    QVERIFY(WriteBytes(Path("town.MIF"), kPointMif));
+    QVERIFY(WriteBytes(Path("out.MID"), "earlier\r\n"));
+    QVERIFY(WriteBytes(m_settingsPath, SettingsFileBytes(Path("town").toStdString(), Path("out").toStdString(),
+                                                         "1000", "2000", "30", "0", "0")));
+    MessageBoxCatcher boxes;
+    auto form = MakeForm(true);
+    ShowAndActivate(*form);
+    QTRY_VERIFY(!form->isVisible());
+    QCOMPARE(boxes.shown.size(), 1);
+    QCOMPARE(boxes.shown[0].icon, QMessageBox::Warning);
+    QCOMPARE(boxes.shown[0].text, QStringLiteral("入力に .MID がないため、出力の ") + Path("out.MID") +
+                                      QStringLiteral(" は以前のまま残り、新しい .MIF とは対応しません."));
+    QCOMPARE(form->exitCode(), 0);
+    QCOMPARE(ReadBytes(Path("out.MIF")), kRotatedPointMif);
+    QCOMPARE(ReadBytes(Path("out.MID")), QByteArray("earlier\r\n"));
 }
 
 void MainFormTest::messageGetsFullStopUnlessEndingLow_data() {
