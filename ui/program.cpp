@@ -57,15 +57,56 @@ bool IsBatchRun(const QStringList& arguments) {
     return arguments.size() > 1 && arguments.at(1) == QLatin1String("-M");
 }
 
+QStringList ArgumentsAsGiven(int argc, char** argv) {
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i) arguments << QString::fromLocal8Bit(argv[i]);
+    return arguments;
+}
+
+QString AsciiNumberText(const QString& text) {
+    QString ascii = text;
+    for (QChar& c : ascii) {
+        const char16_t code = c.unicode();
+        if (code >= 0xFF01 && code <= 0xFF5E) {
+            c = QChar(static_cast<char16_t>(code - 0xFEE0));
+        } else if (code == 0x3000) {
+            c = u' ';
+        } else if (code == 0x2212) {
+            c = u'-';
+        }
+    }
+    return ascii;
+}
+
 FieldTexts InitialFieldTexts() {
     return {"inName", "Edit1", "eX", "eY", "eDo", "eFun", "eByo"};
 }
 
-void ConvertFields(const FieldTexts& fields, char decimalSeparator) {
+RotationParameters FieldParameters(const FieldTexts& fields, char decimalSeparator) {
     RotationParameters parameters;
     ReadParameters(parameters, fields.eX, fields.eY, fields.eDo, fields.eFun, fields.eByo,
                    decimalSeparator);
-    ConvertMifMid(parameters, fields.inName, fields.outName);
+    return parameters;
+}
+
+ConversionStats ConvertFields(const FieldTexts& fields, char decimalSeparator) {
+    return ConvertMifMid(FieldParameters(fields, decimalSeparator), fields.inName, fields.outName);
+}
+
+QString WarningReport(const std::vector<std::string>& warnings, const ConversionStats& stats) {
+    QStringList lines{QStringLiteral("変換しました。次の点を確かめてください。"), QString()};
+    for (const std::string& warning : warnings) lines << QStringLiteral("・") + QString::fromStdString(warning);
+    QStringList counts;
+    for (size_t kind = 0; kind < kObjectKindCount; ++kind) {
+        if (stats.objects[kind] == 0) continue;
+        counts << QStringLiteral("%1 %2").arg(QLatin1String(ObjectKindName(static_cast<ObjectKind>(kind))))
+                      .arg(stats.objects[kind]);
+    }
+    lines << QString()
+          << QStringLiteral("回転したオブジェクト: %1（座標 %2 組）")
+                 .arg(counts.isEmpty() ? QStringLiteral("なし") : counts.join(QStringLiteral("、")))
+                 .arg(stats.pairs);
+    return lines.join(u'\n');
 }
 
 }  // namespace helmert

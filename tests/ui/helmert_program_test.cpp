@@ -40,27 +40,44 @@ void HelmertProgramTest::cleanup() { m_dir.reset(); }
 
 void HelmertProgramTest::runEndsWithItsStatus_data() {
     QTest::addColumn<QStringList>("arguments");
-    QTest::addColumn<QString>("platform");  // empty: no display at all
+    QTest::addColumn<QString>("platform");  // empty: no display at all, or only `display`
+    QTest::addColumn<QString>("display");   // DISPLAY, empty for none
     QTest::addColumn<bool>("withSettings");
     QTest::addColumn<bool>("withMap");
     QTest::addColumn<int>("expectedStatus");
     QTest::addColumn<QString>("expectedError");  // one line on stderr; "*" for any
     QTest::addColumn<bool>("converts");
 
-    QTest::newRow("batch on a window") << QStringList{"-M"} << "offscreen" << true << true << 0 << "*" << true;
-    QTest::newRow("batch without display") << QStringList{"-M"} << "" << true << true << 0 << "" << true;
+    // An X display that no server answers.
+    const QString nowhere = QStringLiteral(":4093");
+
+    QTest::newRow("batch on a window") << QStringList{"-M"} << "offscreen" << "" << true << true << 0 << "*" << true;
+    QTest::newRow("batch on a window after Qt's options")
+        << QStringList{"-M", "-style", "fusion"} << "offscreen" << "" << true << true << 0 << "*" << true;
+    QTest::newRow("batch without display") << QStringList{"-M"} << "" << "" << true << true << 0 << "" << true;
     QTest::newRow("batch without display, map missing")
-        << QStringList{"-M"} << "" << true << false << 1 << "helmert: ファイルが見つかりません.\n" << false;
+        << QStringList{"-M"} << "" << "" << true << false << 1 << "helmert: ファイルが見つかりません.\n" << false;
     // Empty names from a missing settings file name the map ".MIF".
     QTest::newRow("batch without display or settings")
-        << QStringList{"-M"} << "" << false << true << 1 << "helmert: ファイルが見つかりません.\n" << false;
-    QTest::newRow("window without display") << QStringList{} << "" << true << true << 2 << "*" << false;
-    QTest::newRow("-m without display") << QStringList{"-m"} << "" << true << true << 2 << "*" << false;
+        << QStringList{"-M"} << "" << "" << false << true << 1 << "helmert: ファイルが見つかりません.\n" << false;
+    QTest::newRow("batch with an unreachable display")
+        << QStringList{"-M"} << "" << nowhere << true << true << 0 << "" << true;
+    QTest::newRow("batch with an unreachable display, map missing")
+        << QStringList{"-M"} << "" << nowhere << true << false << 1 << "helmert: ファイルが見つかりません.\n" << false;
+    QTest::newRow("window without display") << QStringList{} << "" << "" << true << true << 2 << "*" << false;
+    QTest::newRow("window with an unreachable display") << QStringList{} << "" << nowhere << true << true << 2 << "*"
+                                                        << false;
+    QTest::newRow("-m without display") << QStringList{"-m"} << "" << "" << true << true << 2 << "*" << false;
+    // Qt's own options come first, so -M is not the first argument, although
+    // Qt (which takes them out) runs here.
+    QTest::newRow("-M after Qt's options")
+        << QStringList{"-style", "fusion", "-M"} << "" << nowhere << true << true << 2 << "*" << false;
 }
 
 void HelmertProgramTest::runEndsWithItsStatus() {
     QFETCH(QStringList, arguments);
     QFETCH(QString, platform);
+    QFETCH(QString, display);
     QFETCH(bool, withSettings);
     QFETCH(bool, withMap);
     QFETCH(int, expectedStatus);
@@ -83,6 +100,7 @@ void HelmertProgramTest::runEndsWithItsStatus() {
     environment.remove("WAYLAND_DISPLAY");
     environment.remove("QT_QPA_PLATFORM");
     if (!platform.isEmpty()) environment.insert("QT_QPA_PLATFORM", platform);
+    if (!display.isEmpty()) environment.insert("DISPLAY", display);
     environment.insert("XDG_CONFIG_HOME", Path("config"));
     environment.insert("XDG_RUNTIME_DIR", Path("runtime"));
     QProcess process;
