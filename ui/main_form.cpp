@@ -267,6 +267,7 @@ void MainForm::ShowWarnings(const ConversionStats& stats) {
     if (warnings.empty()) return;
     QMessageBox box(QMessageBox::Information, m_setup.applicationTitle, WarningReport(warnings, stats),
                     QMessageBox::Ok, this);
+    box.setTextFormat(Qt::PlainText);
     box.exec();
 }
 
@@ -328,6 +329,8 @@ void MainForm::ShowFailure(const QString& message) {
     // Before the window is shown (a failure while loading) the box stands alone.
     QMessageBox box(QMessageBox::Critical, m_setup.applicationTitle, message, QMessageBox::Ok,
                     isVisible() ? this : nullptr);
+    // A file name is shown as it is, even one that looks like markup.
+    box.setTextFormat(Qt::PlainText);
     box.exec();
 }
 

@@ -286,6 +286,10 @@ void MainFormTest::failedExecuteShowsMessageAndKeepsWindow_data() {
     // A failure in the map's text names the file and the line below.
     QTest::newRow("bad number in the map") << "inName" << "<dir>/bad" << "" << true
                                            << "'X' は浮動小数点数ではありません.\n<dir>/bad.MIF の 3 行目" << true;
+    // Shown as it is, not as markup.
+    QTest::newRow("markup in a name")
+        << "outName" << "<b>\u00E9</b>" << "" << true
+        << "出力ファイル名 '<b>\u00E9</b>' には設定ファイルに保存できない文字があります." << false;
     // The settings file stands below a plain file, so it can never be written.
     QTest::newRow("settings not writable") << QString() << QString() << "" << false
                                            << "<dir>/plain/helmert.ini に書き込めません." << false;
@@ -324,6 +328,7 @@ void MainFormTest::failedExecuteShowsMessageAndKeepsWindow() {
     QCOMPARE(boxes.shown[0].title, QStringLiteral("Helmert"));
     QCOMPARE(boxes.shown[0].icon, QMessageBox::Critical);
     QCOMPARE(boxes.shown[0].buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
+    QCOMPARE(boxes.shown[0].format, Qt::PlainText);
     QVERIFY(form->isVisible());
     QCOMPARE(Fields(*form), before);
     QVERIFY(!QFileInfo::exists(Path("out.mif")));
@@ -834,6 +839,7 @@ void MainFormTest::runWithWarningsShowsThemBeforeClosing() {
     QTRY_VERIFY(!form->isVisible());
     QCOMPARE(boxes.shown.size(), 1);
     QCOMPARE(boxes.shown[0].icon, QMessageBox::Information);
+    QCOMPARE(boxes.shown[0].format, Qt::PlainText);
     QCOMPARE(boxes.shown[0].title, QStringLiteral("Helmert"));
     QVERIFY(boxes.shown[0].windowVisible);
     QCOMPARE(boxes.shown[0].text,
