@@ -20,6 +20,7 @@ private slots:
     void cleanup();
     void runEndsWithItsStatus_data();
     void runEndsWithItsStatus();
+    void batchWithoutDisplayTellsWarningsOnStderr();
 
 private:
     QString Path(const QString& name) const { return m_dir->filePath(name); }
@@ -132,6 +133,27 @@ void HelmertProgramTest::runEndsWithItsStatus() {
     // A run never writes the settings file, nor one elsewhere.
     QCOMPARE(ReadBytes(Path("helmert.ini")), settings);
     QCOMPARE(QDir(Path("config")).entryList(QDir::NoDotAndDotDot | QDir::AllEntries), QStringList());
+}
+
+// Without a display there is no box to show a warning in.
+void HelmertProgramTest::batchWithoutDisplayTellsWarningsOnStderr() {
+    QVERIFY(WriteBytes(Path("helmert.ini"), SettingsFileBytes(Path("town").toStdString(), Path("out").toStdString(),
+                                                              "1000", "2000", "90", "0", "0")));
+    QVERIFY(WriteBytes(Path("town.MIF"), "CoordSys NonEarth Units \"m\" Bounds (2050, 900) (3000, 3000)\r\n" + kPointMif));
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.remove("DISPLAY");
+    environment.remove("WAYLAND_DISPLAY");
+    environment.remove("QT_QPA_PLATFORM");
+    QProcess process;
+    process.setProcessEnvironment(environment);
+    process.start(Path("helmert"), {"-M"});
+    QVERIFY(process.waitForFinished(60000));
+    QCOMPARE(process.exitCode(), 0);
+    QCOMPARE(QString::fromUtf8(process.readAllStandardError()),
+             QStringLiteral("helmert: 警告: 回転後の座標の範囲 (2000.000, 1100.000) (2000.000, 1100.000) が CoordSys の "
+                            "Bounds (2050.000, 900.000) (3000.000, 3000.000) を超えています。"
+                            "他のプログラムで開く前に Bounds を広げてください\n"));
+    QVERIFY(ReadBytes(Path("out.MIF")).endsWith("POINT     2000.000     1100.000\r\n"));
 }
 
 QTEST_GUILESS_MAIN(HelmertProgramTest)
