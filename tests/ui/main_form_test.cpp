@@ -212,6 +212,10 @@ void MainFormTest::loadsFieldsFromSettingsFile_data() {
         << SettingsFileBytes("/maps/town", "/maps/town_rot", "1000", "2000.5", "-10", "0x1E", "12.5")
         << QStringList{"/maps/town", "/maps/town_rot", "1000", "2000.5", "-10", "30", "12.50000"}
         << QString();
+    // Saved under a locale whose decimal separator is a comma.
+    QTest::newRow("numbers written with a comma")
+        << SettingsFileBytes("/maps/town", "/maps/town_rot", "1000,25", "-2000,5", "1", "30", "12,5")
+        << QStringList{"/maps/town", "/maps/town_rot", "1000.25", "-2000.5", "1", "30", "12.50000"} << QString();
     // Loading stops at the value out of range; the fields after it keep the
     // texts they had before loading.
     QTest::newRow("centre Y beyond the largest double")
