@@ -40,6 +40,7 @@ public:
     // Asks the run to stop at its next progress report; a run that has
     // already written its outputs ends as converted all the same.
     void Cancel() { m_cancel.store(true); }
+    bool CancelRequested() const { return m_cancel.load(); }
 
     // The input .MIF as the conversion finds it, and its size in bytes (0
     // when it is not known).

@@ -231,6 +231,7 @@ void MainForm::SetControlsEnabled(bool enabled) {
 void MainForm::RunFinished() {
     // The run's thread has ended; the run itself goes once this report is over.
     const ConversionRun::Outcome outcome = m_run->outcome();
+    const bool cancelRequested = m_run->CancelRequested();
     const ConversionStats stats = m_run->Stats();
     const QString message = m_run->Message();
     m_run.release()->deleteLater();
@@ -247,7 +248,7 @@ void MainForm::RunFinished() {
     switch (outcome) {
     case ConversionRun::Outcome::kConverted:
         m_exitCode = 0;
-        if (!m_closeAfterRun) ShowWarnings(stats);
+        if (!m_closeAfterRun) ShowWarnings(stats, cancelRequested);
         close();
         return;
     case ConversionRun::Outcome::kFailed:
@@ -262,8 +263,11 @@ void MainForm::RunFinished() {
     if (m_closeAfterRun) close();
 }
 
-void MainForm::ShowWarnings(const ConversionStats& stats) {
-    const std::vector<std::string> warnings = ConversionWarnings(stats);
+void MainForm::ShowWarnings(const ConversionStats& stats, bool cancelledTooLate) {
+    std::vector<std::string> warnings = ConversionWarnings(stats);
+    // The .MID is copied after the last progress report: a 中止 then comes
+    // too late, and the user must know that the outputs were replaced.
+    if (cancelledTooLate) warnings.insert(warnings.begin(), "中止する前に変換が終わり、出力ファイルは書き込まれました");
     if (warnings.empty()) return;
     QMessageBox box(QMessageBox::Information, m_setup.applicationTitle, WarningReport(warnings, stats),
                     QMessageBox::Ok, this);

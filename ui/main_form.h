@@ -101,7 +101,7 @@ private:
     void ShowProgress();
     void RunFinished();
     void SetControlsEnabled(bool enabled);
-    void ShowWarnings(const ConversionStats& stats);
+    void ShowWarnings(const ConversionStats& stats, bool cancelledTooLate);
     FieldTexts Fields() const;
     void SetFields(const FieldTexts& fields);
     QLineEdit* FieldEdit(std::string FieldTexts::*field) const;

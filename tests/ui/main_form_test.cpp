@@ -111,6 +111,7 @@ private slots:
     void escapeDoesNothing();
     void slowRunShowsProgressAndCancels_data();
     void slowRunShowsProgressAndCancels();
+    void cancelAfterTheLastReadSaysTheMapWasWritten();
     void progressTellsBytesSpeedAndTimeLeft_data();
     void progressTellsBytesSpeedAndTimeLeft();
     void runWithWarningsShowsThemBeforeClosing_data();
@@ -797,6 +798,34 @@ void MainFormTest::slowRunShowsProgressAndCancels() {
     QCOMPARE(ReadBytes(Path("out.mid")), QByteArray("earlier rows"));
     // The settings were saved before the run; no temporary file is left.
     QCOMPARE(Listing(), QStringList({"helmert.ini", "out.mid", "out.mif", "town.MID", "town.MIF"}));
+}
+
+// A 中止 that comes after the .MIF has been read (while the .MID is copied)
+// cannot stop the run; the user is told that the outputs were written.
+void MainFormTest::cancelAfterTheLastReadSaysTheMapWasWritten() {
+    WriteGoodMap();
+    MapConverter slowEnd = [](const RotationParameters& parameters, const std::string& in, const std::string& out,
+                              const ProgressCallback& progress) {
+        const ConversionStats stats = ConvertMifMid(parameters, in, out, progress);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+        return stats;
+    };
+    MessageBoxCatcher boxes;
+    auto form = MakeForm(false, {}, slowEnd);
+    SetGoodFields(*form);
+    ShowAndActivate(*form);
+
+    QTest::mouseClick(form->findChild<QPushButton*>("Button1"), Qt::LeftButton);
+    QTRY_VERIFY(form->findChild<RunProgressDialog*>() != nullptr);
+    QTest::mouseClick(form->findChild<RunProgressDialog*>()->findChild<QPushButton*>("cancelButton"), Qt::LeftButton);
+
+    QTRY_VERIFY(!form->isVisible());
+    QCOMPARE(boxes.shown.size(), 1);
+    QCOMPARE(boxes.shown[0].icon, QMessageBox::Information);
+    QCOMPARE(boxes.shown[0].text, QStringLiteral("変換しました。次の点を確かめてください。\n\n"
+                                                 "・中止する前に変換が終わり、出力ファイルは書き込まれました\n\n"
+                                                 "回転したオブジェクト: POINT 1（座標 1 組）"));
+    QCOMPARE(ReadBytes(Path("out.mif")), kRotatedPointMif);
 }
 
 void MainFormTest::progressTellsBytesSpeedAndTimeLeft_data() {
