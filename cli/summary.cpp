@@ -1,6 +1,7 @@
 #include "summary.h"
 
-#include <algorithm>
+#include "conversion_warnings.h"
+
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -46,13 +47,7 @@ std::string ObjectCounts(const std::array<uint64_t, kObjectKindCount>& objects) 
 std::string Pairs(uint64_t pairs) { return Fill(ngettext("%1 pair", "%1 pairs", pairs), {std::to_string(pairs)}); }
 
 // True when the map has rotated pairs and Bounds, and the pairs leave them.
-bool OutsideBounds(const ConversionStats& stats) {
-    if (stats.pairs == 0 || !stats.bounds) return false;
-    const Bounds& bounds = *stats.bounds;
-    // NaN compares false both ways, so test for "inside" and negate.
-    return !(stats.minFirst >= bounds.minFirst && stats.maxFirst <= bounds.maxFirst &&
-             stats.minSecond >= bounds.minSecond && stats.maxSecond <= bounds.maxSecond);
-}
+bool OutsideBounds(const ConversionStats& stats) { return BoundsLeft(stats).has_value(); }
 
 std::string JsonNumber(double value) {
     if (!std::isfinite(value)) return "null";

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
+#include <iterator>
 #include <optional>
 #include <pwd.h>
 #include <unistd.h>
@@ -53,7 +54,12 @@ constexpr Setting kSettings[] = {
 
 double StoredFloat(std::string_view stored, char decimalSeparator) {
     double value = 0;
-    const FloatScan scan = ScanFloat(stored, decimalSeparator, value);
+    FloatScan scan = ScanFloat(stored, decimalSeparator, value);
+    // Written under a locale with the other separator (a run from cron or a
+    // service): general format never groups digits, so the other one can only
+    // be the decimal separator.
+    const char other = decimalSeparator == ',' ? '.' : ',';
+    if (scan == FloatScan::kInvalid) scan = ScanFloat(stored, other, value);
     if (scan == FloatScan::kOverflow) throw Error(kFloatOverflowMessage);
     return scan == FloatScan::kOk ? value : 0;
 }
@@ -118,20 +124,19 @@ void LoadSettings(const std::string& path, FieldTexts& fields, char decimalSepar
 }
 
 void SaveSettings(const std::string& path, const FieldTexts& fields, char decimalSeparator) {
-    // The values are applied one after the other and the file is replaced
-    // once: when a field fails, the file gets the values before it, as if each
-    // had been written at once.
-    IniFile file = IniFile::Load(path);
-    bool written = false;
-    try {
-        for (const Setting& setting : kSettings) {
-            file.Write(setting.section, setting.key, StoredText(setting, fields.*setting.field, decimalSeparator));
-            written = true;
+    // A half-saved file would pair new names with old numbers, and a later
+    // batch run would convert a combination nobody chose.
+    std::string stored[std::size(kSettings)];
+    for (size_t i = 0; i < std::size(kSettings); ++i) {
+        const Setting& setting = kSettings[i];
+        try {
+            stored[i] = StoredText(setting, fields.*setting.field, decimalSeparator);
+        } catch (const Error& failure) {
+            throw FieldError(failure.what(), setting.field);
         }
-    } catch (const Error&) {
-        if (written) file.Save(path);
-        throw;
     }
+    IniFile file = IniFile::Load(path);
+    for (size_t i = 0; i < std::size(kSettings); ++i) file.Write(kSettings[i].section, kSettings[i].key, stored[i]);
     file.Save(path);
 }
 

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "ini_file.h"
+#include "error.h"
 
 namespace helmert {
 
@@ -12,10 +13,23 @@ struct FieldTexts {
     std::string inName, outName, eX, eY, eDo, eFun, eByo;
 };
 
+// A field that cannot be stored, with the message of its failure.
+class FieldError : public Error {
+public:
+    FieldError(const std::string& message, std::string FieldTexts::*field) : Error(message), m_field(field) {}
+    // The failing member of FieldTexts.
+    std::string FieldTexts::*Field() const { return m_field; }
+
+private:
+    std::string FieldTexts::*m_field;
+};
+
 // Fills `fields` from the settings file at `path`, in the order inName,
 // outName, eX, eY, eDo, eFun, eByo. A missing file, key or value and a value
 // that is no number give the empty text or 0 (eByo " 0.00000"); numbers show
-// in the general format, the seconds in the display form. Throws
+// in the general format, the seconds in the display form. A stored number is
+// read with `decimalSeparator` or, failing that, with the other of full stop
+// and comma, so a file written under another locale reads the same. Throws
 // Error(kFloatOverflowMessage) on a stored float beyond the double range;
 // the fields not yet reached then keep their texts. Throws
 // RefusedSettingsFile, with every field as it was, for a file that is not a
@@ -23,12 +37,13 @@ struct FieldTexts {
 // may write.
 void LoadSettings(const std::string& path, FieldTexts& fields, char decimalSeparator);
 
-// Stores the seven fields in the same order: the file names in CP932, the
-// numbers parsed strictly and stored normalised (general format, decimal
-// integers). Throws Error with the number message, with "<full path> に書き込めません",
-// or naming a file name field that holds a character the file cannot store;
-// the values before the failing field are then written, the later ones keep
-// their old values. Each save replaces the file as a whole.
+// Stores the seven fields: the file names in CP932, the numbers parsed
+// strictly and stored normalised (general format, decimal integers). Every
+// field is checked before anything is written: the first one, in the order
+// above, that does not parse or names a file with a character the file cannot
+// store throws FieldError with its message, and the file stays as it was.
+// Throws Error "<full path> に書き込めません" when the file cannot be written.
+// Each save replaces the file as a whole.
 void SaveSettings(const std::string& path, const FieldTexts& fields, char decimalSeparator);
 
 // Where the settings file of the executable at `executablePath` lives: beside

@@ -838,6 +838,31 @@ TEST_F(ConvertMifMidTest, AFailedRunKeepsEarlierOutputsAndLeavesNoTemporaryFile)
                                                    "out.MIF"}));
 }
 
+TEST_F(ConvertMifMidTest, ACancelledRunKeepsEarlierOutputsAndLeavesNoTemporaryFile) {
+    WriteFile(Path("good.MIF"), "Point 1 2\n");
+    WriteFile(Path("good.MID"), "good row\n");
+    ASSERT_EQ(Convert("good", "out"), "");
+    const std::string earlierMif = ReadFile(Path("out.MIF"));
+
+    // Several read chunks, so that the run is stopped in the middle.
+    std::string big;
+    while (big.size() < 400000) big += "Point 3 4\n";
+    WriteFile(Path("big.MIF"), big);
+    WriteFile(Path("big.MID"), "big row\n");
+    uint64_t seen = 0;
+    const auto cancelSecondTime = [&](uint64_t bytesRead) {
+        if (seen > 0) throw Cancelled();
+        seen = bytesRead;
+    };
+    EXPECT_THROW(ConvertMifMid(Parameters("0", "0", "30"), Path("big"), Path("out"), cancelSecondTime), Cancelled);
+    EXPECT_GT(seen, 0u);
+    EXPECT_LT(seen, big.size());
+    EXPECT_EQ(ReadFile(Path("out.MIF")), earlierMif);
+    EXPECT_EQ(ReadFile(Path("out.MID")), "good row\n");
+    EXPECT_EQ(Listing(), (std::vector<std::string>{"big.MID", "big.MIF", "good.MID", "good.MIF", "out.MID",
+                                                   "out.MIF"}));
+}
+
 // Runs a conversion in a child process whose files may grow to `limit` bytes
 // at most, as on a disk that fills up, and returns its message.
 std::string ConvertOnAFillingDisk(const std::string& in, const std::string& out, rlim_t limit) {

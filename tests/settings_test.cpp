@@ -340,11 +340,12 @@ TEST(LoadSettings, ReadsShiftJisNamesAndNormalisesNumbers) {
 }
 
 TEST(LoadSettings, HandEditedFileFallsBackWithoutMessage) {
-    // Blanks around names and values, quotes, bytes that are not CP932, an
-    // empty and a missing key, a hexadecimal degrees value, text for seconds.
+    // Blanks around names and values, quotes, bytes that are not CP932, a
+    // comma written under another locale, an empty and a missing key, a
+    // hexadecimal degrees value, text for seconds.
     FieldTexts fields = kInitialTexts;
     LoadSettings(DataFile("settings_sjis_quirks.ini"), fields, '.');
-    EXPECT_EQ(fields, (FieldTexts{"/home/surveyor/地図/表町 ", "/data/\uFFFD bad\uFFFD", "0", "0", "30", "0", " 0.00000"}));
+    EXPECT_EQ(fields, (FieldTexts{"/home/surveyor/地図/表町 ", "/data/\uFFFD bad\uFFFD", "12.5", "0", "30", "0", " 0.00000"}));
 }
 
 TEST(LoadSettings, StoredValuesReadByTheNumberSyntax) {
@@ -364,7 +365,13 @@ TEST(LoadSettings, StoredValuesReadByTheNumberSyntax) {
         {"=-1234.5", "=1.5E5000", '.', &FieldTexts::eX, "0"},
         {"=-1234.5", "=1E-400", '.', &FieldTexts::eX, "0"},
         {"=-1234.5", "=-1234,5", ',', &FieldTexts::eX, "-1234,5"},
-        {"=-1234.5", "=-1234.5", ',', &FieldTexts::eX, "0"},
+        // Written under a locale with the other separator.
+        {"=-1234.5", "=-1234.5", ',', &FieldTexts::eX, "-1234,5"},
+        {"=-1234.5", "=1000,25", '.', &FieldTexts::eX, "1000.25"},
+        {"=12.5", "=12,5", '.', &FieldTexts::eByo, "12.50000"},
+        {"=-1234.5", "=1,5E3", '.', &FieldTexts::eX, "1500"},
+        {"=-1234.5", "=1.000,5", '.', &FieldTexts::eX, "0"},
+        {"=-1234.5", "=1,000.5", ',', &FieldTexts::eX, "0"},
         {"=-1234.5", "=\"1000\"", '.', &FieldTexts::eX, "1000"},
         {"=30", "=0x1E", '.', &FieldTexts::eDo, "30"},
         {"=30", "=$FFFFFFFF", '.', &FieldTexts::eDo, "-1"},
@@ -504,7 +511,7 @@ TEST(SaveSettings, NumbersAreStoredNormalisedAndShowAgainInTheirForms) {
     }
 }
 
-TEST(SaveSettings, BadFieldStopsWithEarlierValuesWrittenAndLaterOnesKept) {
+TEST(SaveSettings, ABadFieldStopsBeforeAnythingIsWritten) {
     ScratchFolder folder;
     const std::string path = folder / "helmert.ini";
     const FieldTexts typed = {"/maps/town", "/maps/town_rot", "1000", "2000", "1", "30", "0"};
@@ -531,22 +538,30 @@ TEST(SaveSettings, BadFieldStopsWithEarlierValuesWrittenAndLaterOnesKept) {
         {&FieldTexts::outName, "/maps/a\n[x]", '.',
          "出力ファイル名 '/maps/a\uFFFD[x]' には設定ファイルに保存できない文字があります"},
     };
-    const std::vector<std::string FieldTexts::*> order = {&FieldTexts::inName, &FieldTexts::outName, &FieldTexts::eX,
-                                                          &FieldTexts::eY,     &FieldTexts::eDo,     &FieldTexts::eFun,
-                                                          &FieldTexts::eByo};
     for (const auto& c : cases) {
-        WriteFile(path, ReadFile(DataFile("settings_sjis.ini")));
+        const std::string original = ReadFile(DataFile("settings_sjis.ini"));
+        WriteFile(path, original);
         FieldTexts fields = typed;
         fields.*c.field = c.text;
-        EXPECT_EQ(MessageOf([&] { SaveSettings(path, fields, c.separator); }), c.message) << c.text;
-
-        FieldTexts loaded, expected = kStoredFields;
-        LoadSettings(path, loaded, '.');
-        for (auto field : order) {
-            if (field == c.field) break;
-            expected.*field = typed.*field;
+        try {
+            SaveSettings(path, fields, c.separator);
+            ADD_FAILURE() << c.text << " was saved";
+        } catch (const FieldError& failure) {
+            EXPECT_EQ(failure.what(), c.message);
+            EXPECT_TRUE(failure.Field() == c.field) << c.text;
         }
-        EXPECT_EQ(loaded, expected) << c.text;
+        EXPECT_EQ(ReadFile(path), original) << c.text;
+    }
+
+    // The first failing field in the order of the file is the one reported.
+    FieldTexts fields = typed;
+    fields.outName = "/maps/caf\u00E9";
+    fields.eDo = "x";
+    try {
+        SaveSettings(path, fields, '.');
+        ADD_FAILURE() << "saved";
+    } catch (const FieldError& failure) {
+        EXPECT_TRUE(failure.Field() == &FieldTexts::outName);
     }
 }
 

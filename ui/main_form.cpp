@@ -1,27 +1,56 @@
 #include "main_form.h"
 
+#include <QApplication>
+#include <QCloseEvent>
 #include <QDir>
 #include <QEvent>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMessageBox>
-#include <QTimer>
+#include <QScreen>
+#include <QWindow>
 
+#include "conversion_warnings.h"
 #include "number_syntax.h"
 #include "program.h"
+#include "run_progress_dialog.h"
 #include "ui_main_form.h"
+#include "window_placement.h"
 
 namespace helmert {
+namespace {
 
-std::optional<QString> ChooseFileInDialog(QWidget* parent, FileDialogKind kind, const QString& lastName) {
+// A run shorter than this shows no progress dialog.
+constexpr int kProgressDelayMs = 500;
+constexpr int kProgressTickMs = 200;
+// The form's margins right of and below its controls.
+constexpr int kRightMargin = 13;
+constexpr int kBottomMargin = 20;
+// A window manager's frame, assumed until the real one is known.
+const QMargins kAssumedFrame(8, 32, 8, 8);
+
+}  // namespace
+
+QStringList MapFileFilters() {
+    return {QStringLiteral("MIF ファイル (*.mif *.MIF)"), QStringLiteral("すべてのファイル (*)")};
+}
+
+std::optional<QString> ChooseFileInDialog(QWidget* parent, FileDialogKind kind, const QString& startName) {
     QFileDialog dialog(parent);
     dialog.setAcceptMode(kind == FileDialogKind::kOpen ? QFileDialog::AcceptOpen : QFileDialog::AcceptSave);
     // The user may name either file of a pair or only its base name, so the
     // open dialog accepts names that do not exist as they stand.
     dialog.setFileMode(QFileDialog::AnyFile);
     dialog.setOption(QFileDialog::DontConfirmOverwrite);
-    if (!lastName.isEmpty()) dialog.selectFile(lastName);
+    dialog.setNameFilters(MapFileFilters());
+    if (!startName.isEmpty()) {
+        const QFileInfo start(startName);
+        dialog.setDirectory(start.absolutePath());
+        dialog.selectFile(start.absoluteFilePath());
+    }
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
     const QString chosen = QFileInfo(dialog.selectedFiles().constFirst()).absoluteFilePath();
     QDir::setCurrent(QFileInfo(chosen).absolutePath());
@@ -57,6 +86,17 @@ MainForm::MainForm(MainFormSetup setup, QWidget* parent)
     connect(m_ui->Button2, &QPushButton::clicked, this, &MainForm::Button2Click);
     connect(m_ui->Button3, &QPushButton::clicked, this, &MainForm::Button3Click);
     connect(m_ui->Button4, &QPushButton::clicked, this, &MainForm::Button4Click);
+    m_progressDelay.setSingleShot(true);
+    m_progressDelay.setInterval(kProgressDelayMs);
+    connect(&m_progressDelay, &QTimer::timeout, this, &MainForm::ShowProgress);
+    m_stopSignalPoll.setInterval(50);
+    connect(&m_stopSignalPoll, &QTimer::timeout, this, [this] {
+        if (m_run && StopSignalsDuringRun::Stopping()) m_run->Cancel();
+    });
+    m_progressTick.setInterval(kProgressTickMs);
+    connect(&m_progressTick, &QTimer::timeout, this, [this] {
+        if (m_run && m_progress) m_progress->ShowProgress(m_run->BytesRead(), m_run->TotalBytes(), m_run->Seconds());
+    });
     m_ui->inName->setFocus();
     FormCreate();
 }
@@ -67,6 +107,44 @@ bool MainForm::event(QEvent* event) {
     const bool handled = QWidget::event(event);
     if (event->type() == QEvent::WindowActivate) FormActivate();
     return handled;
+}
+
+void MainForm::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    FitToScreen();
+}
+
+void MainForm::FitToScreen() {
+    const QRect used = childrenRect();
+    setMinimumSize(QSize(used.right() + 1 + kRightMargin, used.bottom() + 1 + kBottomMargin));
+
+    QMargins frameMargins = windowHandle() != nullptr ? windowHandle()->frameMargins() : QMargins();
+    if (frameMargins.isNull()) frameMargins = kAssumedFrame;
+    const QRect frame(pos(), size().grownBy(frameMargins));
+    QList<QRect> screens;
+    if (QScreen* primary = QGuiApplication::primaryScreen()) screens << primary->availableGeometry();
+    for (QScreen* screen : QGuiApplication::screens()) {
+        if (screen != QGuiApplication::primaryScreen()) screens << screen->availableGeometry();
+    }
+    const QRect placed = PlaceFrameOnScreens(frame, screens);
+    if (placed == frame) return;
+    move(placed.topLeft());
+    if (placed.size() != frame.size()) resize(placed.size().shrunkBy(frameMargins));
+}
+
+void MainForm::closeEvent(QCloseEvent* event) {
+    if (!m_run) {
+        event->accept();
+        return;
+    }
+    event->ignore();
+    if (m_closeAfterRun) return;
+    QMessageBox question(QMessageBox::Question, m_setup.applicationTitle,
+                         QStringLiteral("変換を中止して終了しますか?"), QMessageBox::Yes | QMessageBox::No, this);
+    question.setDefaultButton(QMessageBox::No);
+    if (question.exec() != QMessageBox::Yes || !m_run) return;
+    m_closeAfterRun = true;
+    m_run->Cancel();
 }
 
 void MainForm::FormCreate() {
@@ -97,54 +175,154 @@ void MainForm::FormActivate() {
 }
 
 void MainForm::RunBatch() {
-    std::vector<std::string> warnings;
     try {
-        warnings = ConvertFields(Fields(), m_decimalSeparator);
+        m_stopSignals = std::make_unique<StopSignalsDuringRun>();
+        m_stopSignalPoll.start();
+        StartRun(Fields(), RunKind::kBatch);
     } catch (const std::exception& failure) {
+        m_stopSignalPoll.stop();
+        m_stopSignals.reset();
         m_exitCode = 1;
         ShowFailure(failure);
-        return;
     }
-    ShowWarnings(warnings);
-    close();
 }
 
 void MainForm::Button1Click() {
-    std::vector<std::string> warnings;
+    if (m_run) return;
+    const FieldTexts fields = Fields();
     try {
-        const FieldTexts fields = Fields();
         SaveSettings(m_setup.settingsPath, fields, m_decimalSeparator);
-        warnings = ConvertFields(fields, m_decimalSeparator);
+    } catch (const FieldError& failure) {
+        ShowFailure(failure);
+        if (QLineEdit* edit = FieldEdit(failure.Field())) {
+            edit->setFocus(Qt::OtherFocusReason);
+            edit->selectAll();
+        }
+        return;
     } catch (const std::exception& failure) {
         ShowFailure(failure);
         return;
     }
-    ShowWarnings(warnings);
-    m_exitCode = 0;
-    close();
+    try {
+        StartRun(fields, RunKind::kExecute);
+    } catch (const std::exception& failure) {
+        ShowFailure(failure);
+    }
+}
+
+void MainForm::StartRun(const FieldTexts& fields, RunKind kind) {
+    const RotationParameters parameters = FieldParameters(fields, m_decimalSeparator);
+    m_run = std::make_unique<ConversionRun>(m_setup.convert, parameters, fields.inName, fields.outName);
+    m_runKind = kind;
+    m_closeAfterRun = false;
+    connect(m_run.get(), &ConversionRun::finished, this, &MainForm::RunFinished);
+    m_progressDelay.start();
+    m_run->Start();
+}
+
+void MainForm::ShowProgress() {
+    if (!m_run) return;
+    const QString mapName = QFileInfo(QString::fromStdString(m_run->InputMif())).fileName();
+    m_progress = new RunProgressDialog(windowTitle(), mapName, this);
+    connect(m_progress, &RunProgressDialog::cancelRequested, this, [this] {
+        if (m_run) m_run->Cancel();
+    });
+    m_progress->ShowProgress(m_run->BytesRead(), m_run->TotalBytes(), m_run->Seconds());
+    // The dialog is not modal, so that the window's close box still asks;
+    // the window's own controls wait until the run has ended.
+    m_focusBeforeRun = QApplication::focusWidget();
+    SetControlsEnabled(false);
+    m_progress->show();
+    m_progress->activateWindow();
+    m_progressTick.start();
+}
+
+void MainForm::SetControlsEnabled(bool enabled) {
+    for (QWidget* child : findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+        if (!child->isWindow()) child->setEnabled(enabled);
+    }
+}
+
+void MainForm::RunFinished() {
+    // The run's thread has ended; the run itself goes once this report is over.
+    const ConversionRun::Outcome outcome = m_run->outcome();
+    const bool cancelRequested = m_run->CancelRequested();
+    const ConversionStats stats = m_run->Stats();
+    const QString message = m_run->Message();
+    m_run.release()->deleteLater();
+    // A stop signal that came during a batch run ends the program here, with
+    // the outputs as they were.
+    m_stopSignalPoll.stop();
+    m_stopSignals.reset();
+    m_progressDelay.stop();
+    m_progressTick.stop();
+    if (m_progress != nullptr) {
+        m_progress->hide();
+        m_progress->deleteLater();
+        m_progress = nullptr;
+        SetControlsEnabled(true);
+        activateWindow();
+        if (m_focusBeforeRun) m_focusBeforeRun->setFocus(Qt::OtherFocusReason);
+    }
+    switch (outcome) {
+    case ConversionRun::Outcome::kConverted:
+        m_exitCode = 0;
+        if (!m_closeAfterRun) ShowWarnings(stats, cancelRequested);
+        close();
+        return;
+    case ConversionRun::Outcome::kFailed:
+        if (m_runKind == RunKind::kBatch) m_exitCode = 1;
+        if (!m_closeAfterRun) ShowFailure(message);
+        break;
+    case ConversionRun::Outcome::kCancelled:
+    case ConversionRun::Outcome::kRunning:
+        if (m_runKind == RunKind::kBatch) m_exitCode = 1;
+        break;
+    }
+    if (m_closeAfterRun) close();
+}
+
+void MainForm::ShowWarnings(const ConversionStats& stats, bool cancelledTooLate) {
+    std::vector<std::string> warnings = ConversionWarnings(stats);
+    // The .MID is copied after the last progress report: a 中止 then comes
+    // too late, and the user must know that the outputs were replaced.
+    if (cancelledTooLate) warnings.insert(warnings.begin(), "中止する前に変換が終わり、出力ファイルは書き込まれました");
+    if (warnings.empty()) return;
+    QMessageBox box(QMessageBox::Information, m_setup.applicationTitle, WarningReport(warnings, stats),
+                    QMessageBox::Ok, this);
+    box.setTextFormat(Qt::PlainText);
+    box.exec();
 }
 
 void MainForm::Button2Click() { close(); }
 
+QString MainForm::ChooserStart(const QLineEdit* edit, const QString& lastName) const {
+    const QString typed = edit->text().trimmed();
+    return typed.isEmpty() ? lastName : QFileInfo(typed).absoluteFilePath();
+}
+
 void MainForm::Button3Click() {
-    if (const auto chosen = m_setup.chooseFile(this, FileDialogKind::kOpen, m_lastOpenName)) {
+    if (m_run) return;
+    if (const auto chosen = m_setup.chooseFile(this, FileDialogKind::kOpen, ChooserStart(m_ui->inName, m_lastOpenName))) {
         m_lastOpenName = *chosen;
         m_ui->inName->setText(*chosen);
     }
 }
 
 void MainForm::Button4Click() {
-    if (const auto chosen = m_setup.chooseFile(this, FileDialogKind::kSave, m_lastSaveName)) {
+    if (m_run) return;
+    if (const auto chosen = m_setup.chooseFile(this, FileDialogKind::kSave, ChooserStart(m_ui->outName, m_lastSaveName))) {
         m_lastSaveName = *chosen;
         m_ui->outName->setText(*chosen);
     }
 }
 
 FieldTexts MainForm::Fields() const {
+    const auto number = [](const QLineEdit* edit) { return AsciiNumberText(edit->text()).toStdString(); };
     return {m_ui->inName->text().toStdString(), m_ui->outName->text().toStdString(),
-            m_ui->eX->text().toStdString(),     m_ui->eY->text().toStdString(),
-            m_ui->eDo->text().toStdString(),    m_ui->eFun->text().toStdString(),
-            m_ui->eByo->text().toStdString()};
+            number(m_ui->eX),                   number(m_ui->eY),
+            number(m_ui->eDo),                  number(m_ui->eFun),
+            number(m_ui->eByo)};
 }
 
 void MainForm::SetFields(const FieldTexts& fields) {
@@ -157,19 +335,25 @@ void MainForm::SetFields(const FieldTexts& fields) {
     m_ui->eByo->setText(QString::fromStdString(fields.eByo));
 }
 
-void MainForm::ShowFailure(const std::exception& failure) {
-    // Before the window is shown (a failure while loading) the box stands alone.
-    QMessageBox box(QMessageBox::Critical, m_setup.applicationTitle,
-                    FailureText(failure), QMessageBox::Ok,
-                    isVisible() ? this : nullptr);
-    box.exec();
+QLineEdit* MainForm::FieldEdit(std::string FieldTexts::*field) const {
+    const std::pair<std::string FieldTexts::*, QLineEdit*> edits[] = {
+        {&FieldTexts::inName, m_ui->inName}, {&FieldTexts::outName, m_ui->outName}, {&FieldTexts::eX, m_ui->eX},
+        {&FieldTexts::eY, m_ui->eY},         {&FieldTexts::eDo, m_ui->eDo},         {&FieldTexts::eFun, m_ui->eFun},
+        {&FieldTexts::eByo, m_ui->eByo}};
+    for (const auto& [member, edit] : edits) {
+        if (member == field) return edit;
+    }
+    return nullptr;
 }
 
-void MainForm::ShowWarnings(const std::vector<std::string>& warnings) {
-    if (warnings.empty()) return;
-    QStringList texts;
-    for (const std::string& warning : warnings) texts << MessageWithFullStop(QString::fromStdString(warning));
-    QMessageBox box(QMessageBox::Warning, m_setup.applicationTitle, texts.join(u'\n'), QMessageBox::Ok, this);
+void MainForm::ShowFailure(const std::exception& failure) { ShowFailure(FailureText(failure)); }
+
+void MainForm::ShowFailure(const QString& message) {
+    // Before the window is shown (a failure while loading) the box stands alone.
+    QMessageBox box(QMessageBox::Critical, m_setup.applicationTitle, message, QMessageBox::Ok,
+                    isVisible() ? this : nullptr);
+    // A file name is shown as it is, even one that looks like markup.
+    box.setTextFormat(Qt::PlainText);
     box.exec();
 }
 

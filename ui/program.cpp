@@ -61,6 +61,27 @@ bool IsBatchRun(const QStringList& arguments) {
     return arguments.size() > 1 && arguments.at(1) == QLatin1String("-M");
 }
 
+QStringList ArgumentsAsGiven(int argc, char** argv) {
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i) arguments << QString::fromLocal8Bit(argv[i]);
+    return arguments;
+}
+
+QString AsciiNumberText(const QString& text) {
+    QString ascii = text;
+    for (QChar& c : ascii) {
+        const char16_t code = c.unicode();
+        if (code >= 0xFF01 && code <= 0xFF5E) {
+            c = QChar(static_cast<char16_t>(code - 0xFEE0));
+        } else if (code == 0x3000) {
+            c = u' ';
+        } else if (code == 0x2212) {
+            c = u'-';
+        }
+    }
+    return ascii;
+}
+
 FieldTexts InitialFieldTexts() {
     return {"inName", "Edit1", "eX", "eY", "eDo", "eFun", "eByo"};
 }
@@ -77,56 +98,68 @@ constexpr int kStopSignals[] = {SIGINT, SIGTERM, SIGHUP};
 // Thrown from the progress callback to end a run early; never shown.
 struct Stopped {};
 
-// While it lives, the stop signals ask the run to stop instead of ending the
-// program in the middle of writing; a signal the program ignores (as under
-// nohup) stays ignored. Afterwards the program ends by the signal that came.
-class StopSignalsDuringRun {
-public:
-    StopSignalsDuringRun() {
-        g_stopSignal.store(0);
-        struct sigaction action {};
-        action.sa_handler = OnStopSignal;
-        sigemptyset(&action.sa_mask);
-        // A second signal ends the program at once.
-        action.sa_flags = SA_RESTART | SA_RESETHAND;
-        for (size_t i = 0; i < std::size(kStopSignals); ++i) {
-            sigaction(kStopSignals[i], nullptr, &m_previous[i]);
-            if (m_previous[i].sa_handler != SIG_IGN) sigaction(kStopSignals[i], &action, nullptr);
-        }
-    }
-    ~StopSignalsDuringRun() {
-        for (size_t i = 0; i < std::size(kStopSignals); ++i) sigaction(kStopSignals[i], &m_previous[i], nullptr);
-        if (const int signal = g_stopSignal.load()) {
-            std::signal(signal, SIG_DFL);
-            std::raise(signal);
-        }
-    }
-    StopSignalsDuringRun(const StopSignalsDuringRun&) = delete;
-    StopSignalsDuringRun& operator=(const StopSignalsDuringRun&) = delete;
-
-private:
-    struct sigaction m_previous[std::size(kStopSignals)] {};
-};
-
 }  // namespace
 
-std::vector<std::string> ConvertFields(const FieldTexts& fields, char decimalSeparator) {
+StopSignalsDuringRun::StopSignalsDuringRun() {
+    g_stopSignal.store(0);
+    struct sigaction action {};
+    action.sa_handler = OnStopSignal;
+    sigemptyset(&action.sa_mask);
+    // A second signal ends the program at once.
+    action.sa_flags = SA_RESTART | SA_RESETHAND;
+    for (size_t i = 0; i < std::size(kStopSignals); ++i) {
+        sigaction(kStopSignals[i], nullptr, &m_previous[i]);
+        if (m_previous[i].sa_handler != SIG_IGN) sigaction(kStopSignals[i], &action, nullptr);
+    }
+}
+
+StopSignalsDuringRun::~StopSignalsDuringRun() {
+    for (size_t i = 0; i < std::size(kStopSignals); ++i) sigaction(kStopSignals[i], &m_previous[i], nullptr);
+    if (const int signal = g_stopSignal.load()) {
+        std::signal(signal, SIG_DFL);
+        std::raise(signal);
+    }
+}
+
+bool StopSignalsDuringRun::Stopping() { return g_stopSignal.load() != 0; }
+
+RotationParameters FieldParameters(const FieldTexts& fields, char decimalSeparator) {
     RotationParameters parameters;
     ReadParameters(parameters, fields.eX, fields.eY, fields.eDo, fields.eFun, fields.eByo,
                    decimalSeparator);
-    std::optional<ConversionStats> stats;
+    return parameters;
+}
+
+ConversionStats ConvertFields(const FieldTexts& fields, char decimalSeparator) {
+    const RotationParameters parameters = FieldParameters(fields, decimalSeparator);
+    ConversionStats stats;
     {
         const StopSignalsDuringRun stopSignals;
         try {
             stats = ConvertMifMid(parameters, fields.inName, fields.outName, [](uint64_t) {
-                if (g_stopSignal.load() != 0) throw Stopped{};
+                if (StopSignalsDuringRun::Stopping()) throw Stopped{};
             });
         } catch (const Stopped&) {
             // The program ends by the signal when stopSignals goes.
         }
     }
-    if (!stats) return {};
-    return stats->warnings;
+    return stats;
+}
+
+QString WarningReport(const std::vector<std::string>& warnings, const ConversionStats& stats) {
+    QStringList lines{QStringLiteral("変換しました。次の点を確かめてください。"), QString()};
+    for (const std::string& warning : warnings) lines << QStringLiteral("・") + QString::fromStdString(warning);
+    QStringList counts;
+    for (size_t kind = 0; kind < kObjectKindCount; ++kind) {
+        if (stats.objects[kind] == 0) continue;
+        counts << QStringLiteral("%1 %2").arg(QLatin1String(ObjectKindName(static_cast<ObjectKind>(kind))))
+                      .arg(stats.objects[kind]);
+    }
+    lines << QString()
+          << QStringLiteral("回転したオブジェクト: %1（座標 %2 組）")
+                 .arg(counts.isEmpty() ? QStringLiteral("なし") : counts.join(QStringLiteral("、")))
+                 .arg(stats.pairs);
+    return lines.join(u'\n');
 }
 
 }  // namespace helmert
