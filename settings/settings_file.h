@@ -7,15 +7,18 @@
 
 namespace helmert {
 
-// The seven field texts of the main window, UTF-8.
+// The seven field texts of the main window, UTF-8, and its two check boxes.
 struct FieldTexts {
     std::string inName, outName, eX, eY, eDo, eFun, eByo;
+    bool exactShapes = false;  // cbExactShapes: turn shapes and labels with the map
+    bool fitBounds = false;    // cbFitBounds: write Bounds that hold the turned map
 };
 
 // Fills `fields` from the settings file at `path`, in the order inName,
-// outName, eX, eY, eDo, eFun, eByo. A missing file, key or value and a value
-// that is no number give the empty text or 0 (eByo " 0.00000"); numbers show
-// in the general format, the seconds in the display form. Throws
+// outName, eX, eY, eDo, eFun, eByo, then the two check boxes. A missing
+// file, key or value and a value that is no number give the empty text or 0
+// (eByo " 0.00000"); numbers show in the general format, the seconds in the
+// display form. A check box is on when its stored integer is not 0. Throws
 // Error(kFloatOverflowMessage) on a stored float beyond the double range;
 // the fields not yet reached then keep their texts. Throws
 // RefusedSettingsFile, with every field as it was, for a file that is not a
@@ -25,7 +28,7 @@ void LoadSettings(const std::string& path, FieldTexts& fields, char decimalSepar
 
 // Stores the seven fields in the same order: the file names in CP932, the
 // numbers parsed strictly and stored normalised (general format, decimal
-// integers). Throws Error with the number message, with "<full path> に書き込めません",
+// integers); then the check boxes as 1 or 0. Throws Error with the number message, with "<full path> に書き込めません",
 // or naming a file name field that holds a character the file cannot store;
 // the values before the failing field are then written, the later ones keep
 // their old values. Each save replaces the file as a whole.
