@@ -113,6 +113,14 @@ const char* OutcomeName(MapResult::Outcome outcome) {
 std::vector<std::string> MapWarnings(const std::string& input, const ConversionStats& stats, bool turned) {
     std::vector<std::string> warnings;
     if (!stats.dataLine) warnings.push_back(Fill(_("%1: the file has no Data line, so it holds no map objects"), {input}));
+    if (stats.uprightShapes > 0) {
+        warnings.push_back(Fill(ngettext("%1: %2 RECT, ROUNDRECT, ELLIPSE, ARC or TEXT object kept its upright shape, "
+                                         "turned by its corners only; --exact-shapes turns it with the map",
+                                         "%1: %2 RECT, ROUNDRECT, ELLIPSE, ARC or TEXT objects kept their upright "
+                                         "shape, turned by their corners only; --exact-shapes turns them with the map",
+                                         stats.uprightShapes),
+                                {input, std::to_string(stats.uprightShapes)}));
+    }
     if (!OutsideBounds(stats)) return warnings;
     const Bounds& bounds = *stats.bounds;
     const int decimals = stats.decimals;

@@ -121,7 +121,10 @@ size_t ArcPoints(const Ellipse& ellipse, double startDegrees, double endDegrees,
                  const PointSink& sink) {
     if (endDegrees < startDegrees) endDegrees += 360.0;
     const double span = endDegrees - startDegrees;
-    const int segments = std::max(1, static_cast<int>(std::ceil(verticesPerTurn * (span / 360.0))));
+    // A sweep of many turns (GDAL refuses more than two) gets no more
+    // segments than two turns would.
+    const double wanted = std::ceil(verticesPerTurn * (span / 360.0));
+    const int segments = wanted >= 1 ? static_cast<int>(std::min(wanted, 2.0 * kMaxVerticesPerTurn)) : 1;
     for (int i = 0; i <= segments; ++i) {
         const double t = (i == segments ? endDegrees : startDegrees + span * i / segments) * kPi / 180.0;
         sink({ellipse.centre.p + ellipse.rp * std::cos(t), ellipse.centre.q + ellipse.rq * std::sin(t)});
