@@ -508,7 +508,7 @@ TEST(Settings, CheckBoxesHaveTheirOwnSectionAndAnAbsentKeyIsOff) {
     }
 
     // Saved after the seven fields, and read back as they were.
-    for (const auto [exactShapes, fitBounds] : {std::pair{true, false}, std::pair{false, true}}) {
+    for (const auto& [exactShapes, fitBounds] : {std::pair{true, false}, std::pair{false, true}}) {
         FieldTexts saved = kStoredFields;
         saved.exactShapes = exactShapes;
         saved.fitBounds = fitBounds;
