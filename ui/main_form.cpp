@@ -144,7 +144,8 @@ FieldTexts MainForm::Fields() const {
     return {m_ui->inName->text().toStdString(), m_ui->outName->text().toStdString(),
             m_ui->eX->text().toStdString(),     m_ui->eY->text().toStdString(),
             m_ui->eDo->text().toStdString(),    m_ui->eFun->text().toStdString(),
-            m_ui->eByo->text().toStdString()};
+            m_ui->eByo->text().toStdString(),   m_ui->cbExactShapes->isChecked(),
+            m_ui->cbFitBounds->isChecked()};
 }
 
 void MainForm::SetFields(const FieldTexts& fields) {
@@ -155,6 +156,8 @@ void MainForm::SetFields(const FieldTexts& fields) {
     m_ui->eDo->setText(QString::fromStdString(fields.eDo));
     m_ui->eFun->setText(QString::fromStdString(fields.eFun));
     m_ui->eByo->setText(QString::fromStdString(fields.eByo));
+    m_ui->cbExactShapes->setChecked(fields.exactShapes);
+    m_ui->cbFitBounds->setChecked(fields.fitBounds);
 }
 
 void MainForm::ShowFailure(const std::exception& failure) {

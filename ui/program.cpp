@@ -114,11 +114,15 @@ std::vector<std::string> ConvertFields(const FieldTexts& fields, char decimalSep
     RotationParameters parameters;
     ReadParameters(parameters, fields.eX, fields.eY, fields.eDo, fields.eFun, fields.eByo,
                    decimalSeparator);
+    ConversionOptions options;
+    options.transform = TransformFromRotation(parameters);
+    options.exactShapes = fields.exactShapes;
+    options.fitBounds = fields.fitBounds;
     std::optional<ConversionStats> stats;
     {
         const StopSignalsDuringRun stopSignals;
         try {
-            stats = ConvertMifMid(parameters, fields.inName, fields.outName, [](uint64_t) {
+            stats = ConvertMifMid(options, fields.inName, fields.outName, [](uint64_t) {
                 if (g_stopSignal.load() != 0) throw Stopped{};
             });
         } catch (const Stopped&) {

@@ -38,7 +38,8 @@ bool IsBatchRun(const QStringList& arguments);
 FieldTexts InitialFieldTexts();
 
 // Reads the centre and azimuth from the number fields and converts the map
-// named by the two name fields; returns the run's warnings. Throws Error (or
+// named by the two name fields, with the shapes and Bounds the check boxes
+// ask for; returns the run's warnings. Throws Error (or
 // another std::exception on a system failure) with the message of the first
 // failure; nothing is converted when a number does not parse. SIGINT, SIGTERM
 // and SIGHUP during the run stop it at once: the outputs stay as they were,

@@ -1,4 +1,5 @@
 #include <QAbstractButton>
+#include <QCheckBox>
 #include <QDialogButtonBox>
 #include <QDir>
 #include <QFileDialog>
@@ -89,6 +90,7 @@ private slots:
     void closeSavesNothing();
     void browseSetsFieldOnlyWhenConfirmed_data();
     void browseSetsFieldOnlyWhenConfirmed();
+    void checkBoxesAreRememberedAndUsed();
     void batchRunOnlyWithExactFirstArgument_data();
     void batchRunOnlyWithExactFirstArgument();
     void failedBatchRunIsShownOnceAndWindowStays();
@@ -353,6 +355,51 @@ void MainFormTest::browseSetsFieldOnlyWhenConfirmed() {
     QVERIFY(form->isVisible());
 }
 
+// The two check boxes: where they stand, saved by Execute, loaded at start
+// and used by the batch run, which saves nothing.
+void MainFormTest::checkBoxesAreRememberedAndUsed() {
+    QVERIFY(WriteBytes(Path("town.MIF"), "Rect 2000 1000 2400 1200\r\n"));
+    QVERIFY(WriteBytes(Path("town.MID"), kPointMid));
+    const QByteArray exactRect = "REGION 1\r\n 4\r\n";
+    {
+        MessageBoxCatcher boxes;
+        auto form = MakeForm();
+        auto* exact = form->findChild<QCheckBox*>("cbExactShapes");
+        auto* fit = form->findChild<QCheckBox*>("cbFitBounds");
+        QVERIFY(exact != nullptr && fit != nullptr);
+        QCOMPARE(exact->geometry(), QRect(280, 132, 137, 17));
+        QCOMPARE(fit->geometry(), QRect(280, 152, 137, 17));
+        QCOMPARE(exact->text(), QStringLiteral("図形も回転"));
+        QCOMPARE(fit->text(), QStringLiteral("Bounds 拡張"));
+        QVERIFY(!exact->isChecked() && !fit->isChecked());  // no settings file: off
+        const QStringList fields = GoodFields();
+        for (int i = 0; i < kFieldNames.size(); ++i) SetField(*form, kFieldNames[i], fields[i]);
+        ShowAndActivate(*form);
+        QTest::mouseClick(exact, Qt::LeftButton);
+        QVERIFY(exact->isChecked());
+        QTest::mouseClick(form->findChild<QPushButton*>("Button1"), Qt::LeftButton);
+        QVERIFY(boxes.shown.isEmpty());
+        QVERIFY(ReadBytes(Path("out.MIF")).startsWith(exactRect));
+        FieldTexts saved;
+        LoadSettings(SettingsPath(), saved, '.');
+        QVERIFY(saved.exactShapes);
+        QVERIFY(!saved.fitBounds);
+    }
+    QFile::remove(Path("out.MIF"));
+    const QByteArray settings = ReadBytes(m_settingsPath);
+    {
+        MessageBoxCatcher boxes;
+        auto form = MakeForm(true);
+        QVERIFY(form->findChild<QCheckBox*>("cbExactShapes")->isChecked());
+        QVERIFY(!form->findChild<QCheckBox*>("cbFitBounds")->isChecked());
+        ShowAndActivate(*form);
+        QTRY_VERIFY(!form->isVisible());
+        QVERIFY(boxes.shown.isEmpty());
+        QVERIFY(ReadBytes(Path("out.MIF")).startsWith(exactRect));
+    }
+    QCOMPARE(ReadBytes(m_settingsPath), settings);
+}
+
 void MainFormTest::batchRunOnlyWithExactFirstArgument_data() {
     QTest::addColumn<QStringList>("arguments");
     QTest::addColumn<bool>("converts");
@@ -526,7 +573,7 @@ void MainFormTest::windowShowsEveryCaptionInJapanese() {
         } while (!(widget->focusPolicy() & Qt::TabFocus) || widget->isWindow());
     } while (widget->objectName() != QLatin1String("inName"));
     QCOMPARE(order, QStringList({"inName", "Button1", "outName", "Button2", "Button3", "Button4", "eX",
-                                 "eY", "eDo", "eFun", "eByo"}));
+                                 "eY", "eDo", "eFun", "eByo", "cbExactShapes", "cbFitBounds"}));
 
     // The picture of the window, for a person to look at.
     QVERIFY(form->grab().save(QStringLiteral(HELMERT_BINARY_DIR "/helmert-window.png")));
