@@ -49,9 +49,12 @@ std::string Pairs(uint64_t pairs) { return Fill(ngettext("%1 pair", "%1 pairs", 
 bool OutsideBounds(const ConversionStats& stats) {
     if (stats.pairs == 0 || !stats.bounds) return false;
     const Bounds& bounds = *stats.bounds;
+    // What other programs see are the written values: a point on the edge
+    // that a turn moved by a last bit (cos 90° is not 0) stays on it.
+    const double slack = 0.5 * std::pow(10.0, -stats.decimals);
     // NaN compares false both ways, so test for "inside" and negate.
-    return !(stats.minFirst >= bounds.minFirst && stats.maxFirst <= bounds.maxFirst &&
-             stats.minSecond >= bounds.minSecond && stats.maxSecond <= bounds.maxSecond);
+    return !(stats.minFirst >= bounds.minFirst - slack && stats.maxFirst <= bounds.maxFirst + slack &&
+             stats.minSecond >= bounds.minSecond - slack && stats.maxSecond <= bounds.maxSecond + slack);
 }
 
 std::string JsonNumber(double value) {
