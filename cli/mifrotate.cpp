@@ -484,6 +484,7 @@ int Run(int argc, char** argv) {
 
     conversion.transform = TransformFromRotation(parameters);
     conversion.exactShapes = options.exactShapes || fields.exactShapes;
+    conversion.fitBounds = options.fitBounds || fields.fitBounds;
     // A turn by 0 leaves every point where it was: coordinates outside the
     // Bounds lay there before.
     const bool turned = record.azimuthDegrees != 0;

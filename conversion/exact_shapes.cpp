@@ -28,13 +28,13 @@ double SnappedUnits(double units) {
 double FloorTo(double value, double scale) {
     double units = std::floor(SnappedUnits(value * scale));
     if (units / scale > value && units / scale - value > 1e-6 / scale) units -= 1;
-    return units / scale;
+    return units / scale + 0.0;  // never -0
 }
 
 double CeilTo(double value, double scale) {
     double units = std::ceil(SnappedUnits(value * scale));
     if (units / scale < value && value - units / scale > 1e-6 / scale) units += 1;
-    return units / scale;
+    return units / scale + 0.0;
 }
 
 }  // namespace

@@ -82,7 +82,7 @@ public:
     MifRewriter(const ConversionOptions& options, LineReader& reader, const ByteSink& sink,
                 ConversionStats& stats)
         : m_transform(options.transform), m_decimalsOption(options.decimals), m_reader(reader), m_sink(sink),
-          m_stats(stats), m_exact(options.exactShapes), m_quarterTurn(IsQuarterTurn(options.transform)),
+          m_stats(stats), m_exact(options.exactShapes), m_fitBounds(options.fitBounds), m_quarterTurn(IsQuarterTurn(options.transform)),
           m_halfTurn(IsHalfTurn(options.transform)), m_turn(TurnDegrees(options.transform)),
           m_scale(TransformScale(options.transform)) {
     }
@@ -208,7 +208,8 @@ private:
             CopyLine(line);
             return;
         }
-        if (m_coordSysOpen) ContinueCoordSys(line);
+        // A line of the CoordSys clause is handled as it is written.
+        if (m_coordSysOpen) line = ContinueCoordSys(line);
 
         size_t indent = 0;
         while (indent < line.size() && IsBlank(line[indent])) ++indent;
@@ -247,7 +248,7 @@ private:
             } else if (StartsWithKeyword(trimmed, "COORDSYS")) {
                 // An indented header line is copied as it is, but its unit
                 // and bounds still describe the map.
-                BeginCoordSys(trimmed);
+                line = BeginCoordSys(line);
             }
         }
         if (m_clauseOwner != ClauseOwner::kNone && HandleClause(line)) return;
@@ -259,8 +260,7 @@ private:
     // keyword) and consumes its following lines.
     void HandleObject(const Keyword& keyword, std::string_view rest, std::string_view line) {
         if (keyword.rule == KeywordRule::kCoordSys) {
-            BeginCoordSys(Trim(line));
-            CopyLine(line);
+            CopyLine(BeginCoordSys(line));
             return;
         }
         // Objects whose keyword line holds numbers are parsed; the others pass
@@ -384,22 +384,54 @@ private:
     // The CoordSys clause: its first line, continued on the following lines
     // until the next header keyword (or an object). Only the first clause of
     // the header counts.
-    void BeginCoordSys(std::string_view trimmed) {
-        if (m_unitFixed || m_coordSysSeen) return;
+    // Returns the line as it is written: with fitBounds, Bounds that hold the
+    // turned Bounds.
+    std::string_view BeginCoordSys(std::string_view line) {
+        if (m_unitFixed || m_coordSysSeen) return line;
         m_coordSysSeen = true;
         m_coordSysOpen = true;
-        m_coordSys = trimmed;
+        line = FitBounds(line, Trim(line));
+        m_coordSys = Trim(line);
+        return line;
     }
 
-    void ContinueCoordSys(std::string_view line) {
+    std::string_view ContinueCoordSys(std::string_view line) {
         if (IsHeaderKeywordLine(line) || MatchKeyword(line)) {
             m_coordSysOpen = false;
-            return;
+            return line;
         }
-        const std::string_view trimmed = Trim(line);
-        if (trimmed.empty() || m_coordSys.size() + trimmed.size() >= kMaxCoordSysClause) return;
+        std::string_view trimmed = Trim(line);
+        if (trimmed.empty() || m_coordSys.size() + trimmed.size() >= kMaxCoordSysClause) return line;
+        line = FitBounds(line, m_coordSys + ' ' + std::string(trimmed));
         m_coordSys += ' ';
-        m_coordSys += trimmed;
+        m_coordSys += Trim(line);
+        return line;
+    }
+
+    // With fitBounds, `line` with the numbers of its "Bounds (x1, y1) (x2,
+    // y2)" replaced: the smallest box that holds the four turned corners of
+    // the old one, rounded outward to the decimals of the map's unit (read
+    // from `clause`, the clause up to and with this line), each number in
+    // its place (the smaller of a pair stays the smaller). Otherwise, or
+    // without such Bounds, the line as it is.
+    std::string_view FitBounds(std::string_view line, std::string_view clause) {
+        if (!m_fitBounds) return line;
+        const std::optional<BoundsNumbers> numbers = FindBoundsNumbers(line);
+        if (!numbers) return line;
+        const int decimals = m_decimalsOption ? *m_decimalsOption : DecimalsForUnit(ReadCoordSys(clause).unit);
+        const auto& v = numbers->value;
+        const Box fitted = RoundOutward(TurnedBox(m_transform, BoxFromCorners(v[0], v[1], v[2], v[3])), decimals);
+        const double values[4] = {v[0] <= v[2] ? fitted.minP : fitted.maxP, v[1] <= v[3] ? fitted.minQ : fitted.maxQ,
+                                   v[0] <= v[2] ? fitted.maxP : fitted.minP, v[1] <= v[3] ? fitted.maxQ : fitted.minQ};
+        m_fittedLine.clear();
+        size_t at = 0;
+        for (int i = 0; i < 4; ++i) {
+            m_fittedLine += line.substr(at, numbers->offset[i] - at);
+            AppendFixed(m_fittedLine, values[i], decimals);
+            at = numbers->offset[i] + numbers->length[i];
+        }
+        m_fittedLine += line.substr(at);
+        return m_fittedLine;
     }
 
     // Settles the unit and the decimals once the header has ended.
@@ -944,6 +976,8 @@ private:
     bool m_hasPending = false;
 
     const bool m_exact;
+    const bool m_fitBounds;
+    std::string m_fittedLine;  // a CoordSys line with fitted Bounds
     const bool m_quarterTurn;
     const bool m_halfTurn;
     const double m_turn;   // degrees

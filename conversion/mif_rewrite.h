@@ -30,6 +30,11 @@ struct ConversionOptions {
     // height and turned anchor. Curves get enough vertices to stay within
     // the output's resolution. The output may then have more lines.
     bool exactShapes = false;
+    // Write the Bounds of the map's CoordSys clause, in the line and form
+    // where they stand, as the smallest box that holds their four turned
+    // corners, rounded outward to the map's decimals. The stats' Bounds are
+    // then the new ones.
+    bool fitBounds = false;
 };
 
 // What one run found and wrote.

@@ -315,7 +315,8 @@ TEST_P(GdalReadTest, ExactShapesTurnEveryObjectWhole) {
 
     RotationParameters parameters;
     ReadParameters(parameters, "35000.5", "-12000.25", "1", "30", "12.5", '.');
-    ConversionOptions options{TransformFromRotation(parameters)};
+    ConversionOptions options;
+    options.transform = TransformFromRotation(parameters);
     options.exactShapes = true;
     ConvertMifMid(options, input.string(), output.string());
 
@@ -395,7 +396,8 @@ TEST(GdalExactShapes, EveryKindTurnsWholeAtEveryAngle) {
         parameters.CentreY = 200;
         parameters.CentreX = 1000;
         SetAzimuth(parameters, degrees);
-        ConversionOptions options{TransformFromRotation(parameters)};
+        ConversionOptions options;
+        options.transform = TransformFromRotation(parameters);
         options.exactShapes = true;
         ConvertMifMid(options, (folder / "kinds").string(), (folder / "turned").string());
         const std::vector<Feature> turned = ReadWithGdal(folder / "turned.MIF", diagnostics);
@@ -409,7 +411,8 @@ TEST(GdalExactShapes, EveryKindTurnsWholeAtEveryAngle) {
 
         // Turned back, the map is where it was.
         SetAzimuth(parameters, -degrees);
-        ConversionOptions back{TransformFromRotation(parameters)};
+        ConversionOptions back;
+        back.transform = TransformFromRotation(parameters);
         back.exactShapes = true;
         ConvertMifMid(back, (folder / "turned").string(), (folder / "back").string());
         const std::vector<Feature> returned = ReadWithGdal(folder / "back.MIF", diagnostics);

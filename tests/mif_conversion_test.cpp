@@ -525,12 +525,21 @@ TEST(MifRewrite, StatsCountObjectsPairsAndExtent) {
     EXPECT_FALSE(stats.bounds);
 }
 
-// Rewrites `input` in exact mode by `degrees` about (0, 0).
+std::string RewriteWith(const ConversionOptions& options, const std::string& input, ConversionStats* statsOut);
+
+// Rewrites `input` in exact mode by `degrees` about (0, 0), with three
+// decimals (a map without CoordSys would have those of degrees).
 std::string RewriteExact(const std::string& input, double degrees, ConversionStats* statsOut = nullptr) {
     RotationParameters parameters;
     SetAzimuth(parameters, degrees);
-    ConversionOptions options{TransformFromRotation(parameters)};
+    ConversionOptions options;
+    options.transform = TransformFromRotation(parameters);
     options.exactShapes = true;
+    options.decimals = 3;
+    return RewriteWith(options, input, statsOut);
+}
+
+std::string RewriteWith(const ConversionOptions& options, const std::string& input, ConversionStats* statsOut) {
     std::string output;
     ConversionStats stats;
     size_t position = 0;
@@ -629,6 +638,57 @@ TEST(MifRewriteExact, LabelsAndSymbolsTurnTheirAngles) {
         std::string outline = Outline(RewriteExact(c.input, c.degrees));
         outline = std::regex_replace(outline, std::regex(R"((POINT|Simple)( +-?[0-9]+\.[0-9]+)+)"), "$1#");
         EXPECT_EQ(outline, c.outline);
+    }
+}
+
+TEST(MifRewriteFitBounds, BoundsHoldTheTurnedBoundsInTheirOwnLineAndForm) {
+    struct Case {
+        const char* header;
+        double degrees;
+        const char* expected;
+        Bounds bounds;
+    };
+    const Case cases[] = {
+        {"CoordSys NonEarth Units \"m\" Bounds (-1000, -1000) (1000, 1000)", 45,
+         "CoordSys NonEarth Units \"m\" Bounds (-1414.214, -1414.214) (1414.214, 1414.214)",
+         {-1414.214, -1414.214, 1414.214, 1414.214}},
+        // Corners in the other order keep it; the Bounds on a line of their own.
+        {"CoordSys NonEarth Units \"m\"\n  Bounds (3000, 3000) (0, 0)", 30,
+         "CoordSys NonEarth Units \"m\"\r\n  Bounds (2598.077, 4098.077) (-1500.000, 0.000)",
+         {-1500, 0, 2598.077, 4098.077}},
+        {"  coordsys NonEarth Units \"km\" Bounds(0,0)(10,10)", 90,
+         "  coordsys NonEarth Units \"km\" Bounds(-10.000000,0.000000)(0.000000,10.000000)", {-10, 0, 0, 10}},
+        {"CoordSys Earth Projection 1, 104\n    Bounds (-180, -90) (180, 90)", 0,
+         "CoordSys Earth Projection 1, 104\r\n    Bounds (-180.000000000, -90.000000000) (180.000000000, 90.000000000)",
+         {-180, -90, 180, 90}},
+        {"CoordSys Earth Projection 8, 9999, 3, 0, 0, 0, 0, 0, 0, 0, \"m\", 24, 0, 0.9996, 500000, 0 "
+         "Bounds (-7745844.29, -9997964.94) (8745844.29, 9997964.94)",
+         0,
+         "CoordSys Earth Projection 8, 9999, 3, 0, 0, 0, 0, 0, 0, 0, \"m\", 24, 0, 0.9996, 500000, 0 "
+         "Bounds (-7745844.290, -9997964.940) (8745844.290, 9997964.940)",
+         {-7745844.29, -9997964.94, 8745844.29, 9997964.94}},
+        // No Bounds: nothing to fit.
+        {"CoordSys NonEarth Units \"m\"", 30, "CoordSys NonEarth Units \"m\"", {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.header << " by " << c.degrees);
+        RotationParameters parameters;
+        SetAzimuth(parameters, c.degrees);
+        ConversionOptions options;
+        options.transform = TransformFromRotation(parameters);
+        options.fitBounds = true;
+        ConversionStats stats;
+        const std::string output = RewriteWith(options, std::string(c.header) + "\nColumns 1\n  Bounds Char(10)\nData\n", &stats);
+        EXPECT_EQ(output, std::string(c.expected) + "\r\nColumns 1\r\n  Bounds Char(10)\r\nData\r\n");
+        if (c.bounds.maxFirst == 0 && c.bounds.minFirst == 0) {
+            EXPECT_FALSE(stats.bounds);
+            continue;
+        }
+        ASSERT_TRUE(stats.bounds);
+        EXPECT_NEAR(stats.bounds->minFirst, c.bounds.minFirst, 1e-9);
+        EXPECT_NEAR(stats.bounds->minSecond, c.bounds.minSecond, 1e-9);
+        EXPECT_NEAR(stats.bounds->maxFirst, c.bounds.maxFirst, 1e-9);
+        EXPECT_NEAR(stats.bounds->maxSecond, c.bounds.maxSecond, 1e-9);
     }
 }
 

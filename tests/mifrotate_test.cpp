@@ -668,6 +668,49 @@ TEST_F(MifrotateTest, ExactShapesOrAWarningForShapesThatStayUpright) {
     }
 }
 
+TEST_F(MifrotateTest, FitBoundsWritesBoundsThatHoldTheTurnedMap) {
+    const struct {
+        const char* header;
+        const char* points;
+        const char* arguments;
+        const char* written;  // the header as written
+        bool warns;
+    } cases[] = {
+        {"CoordSys NonEarth Units \"m\" Bounds (0, 0) (3000, 3000)", "Point 2100 1000\r\nPoint 5 5\r\n",
+         "--degrees 90 --fit-bounds map out",
+         "CoordSys NonEarth Units \"m\" Bounds (-3000.000, 0.000) (0.000, 3000.000)", false},
+        // Points on the corners of the Bounds: turned by 90° they stay on
+        // corners, but for the last bit of a double.
+        {"CoordSys NonEarth Units \"m\" Bounds (0, 0) (1000, 1000)", "Point 1000 1000\r\nPoint 0 0\r\n",
+         "--degrees 90 --fit-bounds map out",
+         "CoordSys NonEarth Units \"m\" Bounds (-1000.000, 0.000) (0.000, 1000.000)", false},
+        // Data that lay outside the old Bounds may leave the new ones.
+        {"CoordSys NonEarth Units \"m\"\r\n  Bounds (0, 0) (1000, 1000)", "Point 2100 1000\r\n",
+         "--degrees 90 --fit-bounds map out",
+         "CoordSys NonEarth Units \"m\"\r\n  Bounds (-1000.000, 0.000) (0.000, 1000.000)", true},
+        {"CoordSys NonEarth Units \"m\" Bounds (0, 0) (3000, 3000)", "Point 2100 1000\r\n", "--degrees 90 map out",
+         "CoordSys NonEarth Units \"m\" Bounds (0, 0) (3000, 3000)", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.header) + " " + c.arguments);
+        WriteFile(m_folder / "map.MIF", std::string(c.header) + "\r\nData\r\n" + c.points);
+        const Result result = Run(c.arguments);
+        EXPECT_EQ(result.status, 0) << result.stderrText;
+        EXPECT_EQ(ReadFile(m_folder / "out.MIF").substr(0, std::string(c.written).size() + 2),
+                  std::string(c.written) + "\r\n");
+        EXPECT_EQ(result.stderrText.find("beyond the Bounds") != std::string::npos, c.warns) << result.stderrText;
+    }
+    // The window's check box, from its settings file.
+    WriteFile(m_folder / "fit.ini", ReadFile(fs::path(HELMERT_TEST_DATA) / "mifrotate_settings.ini") +
+                                        "[\x95\xCF\x8A\xB7\x83\x49\x83\x76\x83\x56\x83\x87\x83\x93]\r\n"
+                                        "Bounds\x8A\x67\x92\xA3=1\r\n");
+    WriteFile(m_folder / "map.MIF", "CoordSys NonEarth Units \"m\" Bounds (0, 0) (3000, 3000)\r\nData\r\n");
+    const Result result = Run("--settings=fit.ini --degrees 90 map out");
+    EXPECT_EQ(result.status, 0) << result.stderrText;
+    EXPECT_EQ(ReadFile(m_folder / "out.MIF"),
+              "CoordSys NonEarth Units \"m\" Bounds (0.000, -1000.000) (3000.000, 2000.000)\r\nData\r\n");
+}
+
 // A small strict JSON reader for the summary document.
 struct Json {
     enum class Type { kNull, kBool, kNumber, kString, kArray, kObject } type = Type::kNull;

@@ -53,8 +53,9 @@ bool Rewrite(const helmert::ConversionOptions& options, std::string_view input, 
 
 bool Rewrite(const RotationParameters& parameters, std::string_view input, std::string& output, std::string& message,
              helmert::ConversionStats* statsOut = nullptr) {
-    return Rewrite(helmert::ConversionOptions{helmert::TransformFromRotation(parameters)}, input, output, message,
-                   statsOut);
+    helmert::ConversionOptions options;
+    options.transform = helmert::TransformFromRotation(parameters);
+    return Rewrite(options, input, output, message, statsOut);
 }
 
 bool IsDocumentedMessage(const std::string& message) {
@@ -160,7 +161,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const bool converted = Rewrite(forward, map, turned, message, &stats);
     if (!converted && !IsDocumentedMessage(message)) Fail("undocumented message", message);
 
-    helmert::ConversionOptions exact{helmert::TransformFromRotation(forward)};
+    helmert::ConversionOptions exact;
+
+    exact.transform = helmert::TransformFromRotation(forward);
     exact.exactShapes = true;
     std::string exactOutput, exactMessage;
     helmert::ConversionStats exactStats;

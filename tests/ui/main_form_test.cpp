@@ -358,9 +358,12 @@ void MainFormTest::browseSetsFieldOnlyWhenConfirmed() {
 // The two check boxes: where they stand, saved by Execute, loaded at start
 // and used by the batch run, which saves nothing.
 void MainFormTest::checkBoxesAreRememberedAndUsed() {
-    QVERIFY(WriteBytes(Path("town.MIF"), "Rect 2000 1000 2400 1200\r\n"));
+    QVERIFY(WriteBytes(Path("town.MIF"), "CoordSys NonEarth Units \"m\" Bounds (1500, 500) (2500, 1500)\r\n"
+                                         "Data\r\nRect 2000 1000 2400 1200\r\n"));
     QVERIFY(WriteBytes(Path("town.MID"), kPointMid));
-    const QByteArray exactRect = "REGION 1\r\n 4\r\n";
+    // Bounds about the centre turned by 30°, and the rectangle turned whole.
+    const QByteArray turned = "CoordSys NonEarth Units \"m\" Bounds (1316.987, 316.987) (2683.013, 1683.013)\r\n"
+                              "Data\r\nREGION 1\r\n 4\r\n";
     {
         MessageBoxCatcher boxes;
         auto form = MakeForm();
@@ -376,14 +379,14 @@ void MainFormTest::checkBoxesAreRememberedAndUsed() {
         for (int i = 0; i < kFieldNames.size(); ++i) SetField(*form, kFieldNames[i], fields[i]);
         ShowAndActivate(*form);
         QTest::mouseClick(exact, Qt::LeftButton);
-        QVERIFY(exact->isChecked());
+        QTest::mouseClick(fit, Qt::LeftButton);
+        QVERIFY(exact->isChecked() && fit->isChecked());
         QTest::mouseClick(form->findChild<QPushButton*>("Button1"), Qt::LeftButton);
         QVERIFY(boxes.shown.isEmpty());
-        QVERIFY(ReadBytes(Path("out.MIF")).startsWith(exactRect));
+        QVERIFY(ReadBytes(Path("out.MIF")).startsWith(turned));
         FieldTexts saved;
         LoadSettings(SettingsPath(), saved, '.');
-        QVERIFY(saved.exactShapes);
-        QVERIFY(!saved.fitBounds);
+        QVERIFY(saved.exactShapes && saved.fitBounds);
     }
     QFile::remove(Path("out.MIF"));
     const QByteArray settings = ReadBytes(m_settingsPath);
@@ -391,11 +394,11 @@ void MainFormTest::checkBoxesAreRememberedAndUsed() {
         MessageBoxCatcher boxes;
         auto form = MakeForm(true);
         QVERIFY(form->findChild<QCheckBox*>("cbExactShapes")->isChecked());
-        QVERIFY(!form->findChild<QCheckBox*>("cbFitBounds")->isChecked());
+        QVERIFY(form->findChild<QCheckBox*>("cbFitBounds")->isChecked());
         ShowAndActivate(*form);
         QTRY_VERIFY(!form->isVisible());
         QVERIFY(boxes.shown.isEmpty());
-        QVERIFY(ReadBytes(Path("out.MIF")).startsWith(exactRect));
+        QVERIFY(ReadBytes(Path("out.MIF")).startsWith(turned));
     }
     QCOMPARE(ReadBytes(m_settingsPath), settings);
 }
