@@ -651,10 +651,10 @@ TEST_F(MifrotateTest, ExactShapesOrAWarningForShapesThatStayUpright) {
         bool warns;
         const char* firstObject;
     } cases[] = {
-        {"--degrees 30 map out", true, "RECT "},
-        {"--degrees 90 map out", false, "RECT "},
-        {"--degrees 30 --exact-shapes map out", false, "REGION 1\r\n 4\r\n"},
-        {"--degrees 90 --exact-shapes map out", false, "RECT "},
+        {"-x 0 -y 0 --degrees 30 map out", true, "RECT "},
+        {"-x 0 -y 0 --degrees 90 map out", false, "RECT "},
+        {"-x 0 -y 0 --degrees 30 --exact-shapes map out", false, "REGION 1\r\n 4\r\n"},
+        {"-x 0 -y 0 --degrees 90 --exact-shapes map out", false, "RECT "},
         {"--settings=exact.ini --degrees 30 map out", false, "REGION 1\r\n 4\r\n"},
     };
     for (const auto& c : cases) {
@@ -677,18 +677,18 @@ TEST_F(MifrotateTest, FitBoundsWritesBoundsThatHoldTheTurnedMap) {
         bool warns;
     } cases[] = {
         {"CoordSys NonEarth Units \"m\" Bounds (0, 0) (3000, 3000)", "Point 2100 1000\r\nPoint 5 5\r\n",
-         "--degrees 90 --fit-bounds map out",
+         "-x 0 -y 0 --degrees 90 --fit-bounds map out",
          "CoordSys NonEarth Units \"m\" Bounds (-3000.000, 0.000) (0.000, 3000.000)", false},
         // Points on the corners of the Bounds: turned by 90° they stay on
         // corners, but for the last bit of a double.
         {"CoordSys NonEarth Units \"m\" Bounds (0, 0) (1000, 1000)", "Point 1000 1000\r\nPoint 0 0\r\n",
-         "--degrees 90 --fit-bounds map out",
+         "-x 0 -y 0 --degrees 90 --fit-bounds map out",
          "CoordSys NonEarth Units \"m\" Bounds (-1000.000, 0.000) (0.000, 1000.000)", false},
         // Data that lay outside the old Bounds may leave the new ones.
         {"CoordSys NonEarth Units \"m\"\r\n  Bounds (0, 0) (1000, 1000)", "Point 2100 1000\r\n",
-         "--degrees 90 --fit-bounds map out",
+         "-x 0 -y 0 --degrees 90 --fit-bounds map out",
          "CoordSys NonEarth Units \"m\"\r\n  Bounds (-1000.000, 0.000) (0.000, 1000.000)", true},
-        {"CoordSys NonEarth Units \"m\" Bounds (0, 0) (3000, 3000)", "Point 2100 1000\r\n", "--degrees 90 map out",
+        {"CoordSys NonEarth Units \"m\" Bounds (0, 0) (3000, 3000)", "Point 2100 1000\r\n", "-x 0 -y 0 --degrees 90 map out",
          "CoordSys NonEarth Units \"m\" Bounds (0, 0) (3000, 3000)", true},
     };
     for (const auto& c : cases) {
