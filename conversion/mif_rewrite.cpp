@@ -920,7 +920,9 @@ private:
                 m_out += std::string_view(line).substr(number->offset + number->length);
                 EndLine();
             } else if (!HandleClause(line)) {
-                CopyLine(line);
+                // A held line is whole: it takes nothing more from the reader.
+                m_out += line;
+                EndLine();
             }
         }
         m_text.lines.clear();
