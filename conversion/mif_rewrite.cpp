@@ -844,7 +844,8 @@ private:
     // A clause line after a held TEXT box: kept back while it may still be
     // followed by the text's Angle. False when the line ends the text.
     bool HoldTextClause(std::string_view line) {
-        const bool clause = IsTextClause(line) || Trim(line).empty();
+        // Only a whole line is held; a long one ends the text and streams.
+        const bool clause = m_reader.Whole() && (IsTextClause(line) || Trim(line).empty());
         if (clause && m_text.lines.size() < kTextClauseLines && m_text.bytes + line.size() <= kTextClauseBytes) {
             m_text.lines.emplace_back(line);
             m_text.bytes += line.size();
