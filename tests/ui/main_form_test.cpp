@@ -383,12 +383,12 @@ void MainFormTest::checkBoxesAreRememberedAndUsed() {
         QVERIFY(exact->isChecked() && fit->isChecked());
         QTest::mouseClick(form->findChild<QPushButton*>("Button1"), Qt::LeftButton);
         QVERIFY(boxes.shown.isEmpty());
-        QVERIFY(ReadBytes(Path("out.MIF")).startsWith(turned));
+        QVERIFY(ReadBytes(Path("out.mif")).startsWith(turned));
         FieldTexts saved;
         LoadSettings(SettingsPath(), saved, '.');
         QVERIFY(saved.exactShapes && saved.fitBounds);
     }
-    QFile::remove(Path("out.MIF"));
+    QFile::remove(Path("out.mif"));
     const QByteArray settings = ReadBytes(m_settingsPath);
     {
         MessageBoxCatcher boxes;
@@ -398,7 +398,7 @@ void MainFormTest::checkBoxesAreRememberedAndUsed() {
         ShowAndActivate(*form);
         QTRY_VERIFY(!form->isVisible());
         QVERIFY(boxes.shown.isEmpty());
-        QVERIFY(ReadBytes(Path("out.MIF")).startsWith(turned));
+        QVERIFY(ReadBytes(Path("out.mif")).startsWith(turned));
     }
     QCOMPARE(ReadBytes(m_settingsPath), settings);
 }
