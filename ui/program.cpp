@@ -130,7 +130,12 @@ std::vector<std::string> ConvertFields(const FieldTexts& fields, char decimalSep
         }
     }
     if (!stats) return {};
-    return stats->warnings;
+    std::vector<std::string> warnings = stats->warnings;
+    if (stats->uprightShapes > 0) {
+        warnings.push_back("RECT・ROUNDRECT・ELLIPSE・ARC・TEXT の " + std::to_string(stats->uprightShapes) +
+                           " 個の図形は角だけを回したため直立したままです。「図形も回転」で地図とともに回転します");
+    }
+    return warnings;
 }
 
 }  // namespace helmert
