@@ -38,7 +38,7 @@ constexpr int kUsageStatus = 2;
 constexpr int kFailureStatus = 1;
 
 enum class OptionId {
-    kCentreX, kCentreY, kDegrees, kMinutes, kSeconds, kAzimuth, kInverse, kSettings,
+    kCentreX, kCentreY, kDegrees, kMinutes, kSeconds, kAzimuth, kInverse, kExactShapes, kFitBounds, kSettings,
     kOutputDir, kSuffix, kJobs, kDecimals, kQuiet, kJson, kLog, kHelp, kVersion
 };
 enum class Argument { kNone, kRequired, kOptional };
@@ -60,6 +60,8 @@ constexpr OptionSpec kOptions[] = {
     {"seconds", 0, Argument::kRequired, OptionId::kSeconds},
     {"azimuth", 0, Argument::kRequired, OptionId::kAzimuth},
     {"inverse", 0, Argument::kNone, OptionId::kInverse},
+    {"exact-shapes", 0, Argument::kNone, OptionId::kExactShapes},
+    {"fit-bounds", 0, Argument::kNone, OptionId::kFitBounds},
     {"settings", 0, Argument::kOptional, OptionId::kSettings},
     {"output-dir", 0, Argument::kRequired, OptionId::kOutputDir},
     {"suffix", 0, Argument::kRequired, OptionId::kSuffix},
@@ -75,6 +77,7 @@ constexpr OptionSpec kOptions[] = {
 struct Options {
     std::optional<std::string> centreX, centreY, degrees, minutes, seconds, azimuth;
     bool inverse = false;
+    bool exactShapes = false, fitBounds = false;
     std::optional<std::string> settings;  // engaged by --settings; empty: the window's file
     std::optional<std::string> outputDir, suffix;
     std::optional<std::string> jobs;
@@ -104,6 +107,8 @@ void Apply(Options& options, OptionId id, std::string value) {
     case OptionId::kSeconds: options.seconds = std::move(value); break;
     case OptionId::kAzimuth: options.azimuth = std::move(value); break;
     case OptionId::kInverse: options.inverse = true; break;
+    case OptionId::kExactShapes: options.exactShapes = true; break;
+    case OptionId::kFitBounds: options.fitBounds = true; break;
     case OptionId::kSettings: options.settings = std::move(value); break;
     case OptionId::kOutputDir: options.outputDir = std::move(value); break;
     case OptionId::kSuffix: options.suffix = std::move(value); break;
@@ -478,6 +483,8 @@ int Run(int argc, char** argv) {
     uint64_t midBytesEnded = 0;
 
     conversion.transform = TransformFromRotation(parameters);
+    conversion.exactShapes = options.exactShapes || fields.exactShapes;
+    conversion.fitBounds = options.fitBounds || fields.fitBounds;
     // A turn by 0 leaves every point where it was: coordinates outside the
     // Bounds lay there before.
     const bool turned = record.azimuthDegrees != 0;

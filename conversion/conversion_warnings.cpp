@@ -33,6 +33,10 @@ std::vector<std::string> ConversionWarnings(const ConversionStats& stats) {
                            Point(bounds->maxFirst, bounds->maxSecond) +
                            " を超えています。他のプログラムで開く前に Bounds を広げてください");
     }
+    if (stats.uprightShapes > 0) {
+        warnings.push_back("RECT・ROUNDRECT・ELLIPSE・ARC・TEXT の " + std::to_string(stats.uprightShapes) +
+                           " 個の図形は角だけを回したため直立したままです。「図形も回転」で地図とともに回転します");
+    }
     // Warnings the run itself found (an earlier output's .MID left as it was).
     warnings.insert(warnings.end(), stats.warnings.begin(), stats.warnings.end());
     return warnings;

@@ -40,6 +40,7 @@ constexpr char kAfter[] = "\x95\xCF\x8A\xB7\x8C\xE3";                     // 変
 constexpr char kCentre[] = "\x92\x86\x90\x53\x8D\xC0\x95\x57\x92\x6C";    // 中心座標値
 constexpr char kAzimuth[] = "\x95\xFB\x88\xCA\x8A\x70";                   // 方位角
 constexpr char kFileName[] = "\x83\x74\x83\x40\x83\x43\x83\x8B\x96\xBC";  // ファイル名
+constexpr char kOptions[] = "\x95\xCF\x8A\xB7\x83\x49\x83\x76\x83\x56\x83\x87\x83\x93";  // 変換オプション
 
 // The seven fields in the order they are loaded and saved.
 constexpr Setting kSettings[] = {
@@ -50,6 +51,17 @@ constexpr Setting kSettings[] = {
     {kAzimuth, "\x93\x78", &FieldTexts::eDo, Form::kInteger, nullptr},  // 度
     {kAzimuth, "\x95\xAA", &FieldTexts::eFun, Form::kInteger, nullptr}, // 分
     {kAzimuth, "\x95\x62", &FieldTexts::eByo, Form::kSeconds, nullptr}, // 秒
+};
+
+// The check boxes, after the seven fields; an absent key is off.
+struct Flag {
+    const char* section;  // Shift-JIS
+    const char* key;      // Shift-JIS
+    bool FieldTexts::*field;
+};
+constexpr Flag kFlags[] = {
+    {kOptions, "\x90\x7D\x8C\x60\x82\xE0\x89\xF1\x93\x5D", &FieldTexts::exactShapes},  // 図形も回転
+    {kOptions, "Bounds\x8A\x67\x92\xA3", &FieldTexts::fitBounds},                          // Bounds拡張
 };
 
 double StoredFloat(std::string_view stored, char decimalSeparator) {
@@ -121,6 +133,11 @@ void LoadSettings(const std::string& path, FieldTexts& fields, char decimalSepar
         const std::optional<std::string> stored = file.Read(setting.section, setting.key);
         fields.*setting.field = ShownText(setting.form, stored.value_or(""), decimalSeparator);
     }
+    for (const Flag& flag : kFlags) {
+        int32_t value = 0;
+        const std::optional<std::string> stored = file.Read(flag.section, flag.key);
+        fields.*flag.field = stored && ScanInteger(*stored, value) && value != 0;
+    }
 }
 
 void SaveSettings(const std::string& path, const FieldTexts& fields, char decimalSeparator) {
@@ -137,6 +154,7 @@ void SaveSettings(const std::string& path, const FieldTexts& fields, char decima
     }
     IniFile file = IniFile::Load(path);
     for (size_t i = 0; i < std::size(kSettings); ++i) file.Write(kSettings[i].section, kSettings[i].key, stored[i]);
+    for (const Flag& flag : kFlags) file.Write(flag.section, flag.key, fields.*flag.field ? "1" : "0");
     file.Save(path);
 }
 

@@ -8,9 +8,11 @@
 
 namespace helmert {
 
-// The seven field texts of the main window, UTF-8.
+// The seven field texts of the main window, UTF-8, and its two check boxes.
 struct FieldTexts {
     std::string inName, outName, eX, eY, eDo, eFun, eByo;
+    bool exactShapes = false;  // cbExactShapes: turn shapes and labels with the map
+    bool fitBounds = false;    // cbFitBounds: write Bounds that hold the turned map
 };
 
 // A field that cannot be stored, with the message of its failure.
@@ -25,11 +27,13 @@ private:
 };
 
 // Fills `fields` from the settings file at `path`, in the order inName,
-// outName, eX, eY, eDo, eFun, eByo. A missing file, key or value and a value
-// that is no number give the empty text or 0 (eByo " 0.00000"); numbers show
-// in the general format, the seconds in the display form. A stored number is
-// read with `decimalSeparator` or, failing that, with the other of full stop
-// and comma, so a file written under another locale reads the same. Throws
+// outName, eX, eY, eDo, eFun, eByo, then the two check boxes. A missing
+// file, key or value and a value that is no number give the empty text or 0
+// (eByo " 0.00000"); numbers show in the general format, the seconds in the
+// display form. A stored number is read with `decimalSeparator` or, failing
+// that, with the other of full stop and comma, so a file written under
+// another locale reads the same. A check box is on when its stored integer is
+// not 0. Throws
 // Error(kFloatOverflowMessage) on a stored float beyond the double range;
 // the fields not yet reached then keep their texts. Throws
 // RefusedSettingsFile, with every field as it was, for a file that is not a
@@ -38,12 +42,12 @@ private:
 void LoadSettings(const std::string& path, FieldTexts& fields, char decimalSeparator);
 
 // Stores the seven fields: the file names in CP932, the numbers parsed
-// strictly and stored normalised (general format, decimal integers). Every
-// field is checked before anything is written: the first one, in the order
-// above, that does not parse or names a file with a character the file cannot
-// store throws FieldError with its message, and the file stays as it was.
-// Throws Error "<full path> に書き込めません" when the file cannot be written.
-// Each save replaces the file as a whole.
+// strictly and stored normalised (general format, decimal integers); then the
+// check boxes as 1 or 0. Every field is checked before anything is written:
+// the first one, in the order above, that does not parse or names a file with
+// a character the file cannot store throws FieldError with its message, and
+// the file stays as it was. Throws Error "<full path> に書き込めません" when
+// the file cannot be written. Each save replaces the file as a whole.
 void SaveSettings(const std::string& path, const FieldTexts& fields, char decimalSeparator);
 
 // Where the settings file of the executable at `executablePath` lives: beside

@@ -15,6 +15,7 @@
 #include <map>
 #include <optional>
 #include <random>
+#include <regex>
 #include <sstream>
 #include <sys/ioctl.h>
 #include <sys/resource.h>
@@ -522,6 +523,189 @@ TEST(MifRewrite, StatsCountObjectsPairsAndExtent) {
     Rewrite("Version 300\nPoint 1 2\n", Parameters(), 1 << 16, &stats);
     EXPECT_FALSE(stats.dataLine);
     EXPECT_FALSE(stats.bounds);
+}
+
+std::string RewriteWith(const ConversionOptions& options, const std::string& input, ConversionStats* statsOut);
+
+// Rewrites `input` in exact mode by `degrees` about (0, 0), with three
+// decimals (a map without CoordSys would have those of degrees).
+std::string RewriteExact(const std::string& input, double degrees, ConversionStats* statsOut = nullptr) {
+    RotationParameters parameters;
+    SetAzimuth(parameters, degrees);
+    ConversionOptions options;
+    options.transform = TransformFromRotation(parameters);
+    options.exactShapes = true;
+    options.decimals = 3;
+    return RewriteWith(options, input, statsOut);
+}
+
+std::string RewriteWith(const ConversionOptions& options, const std::string& input, ConversionStats* statsOut) {
+    std::string output;
+    ConversionStats stats;
+    size_t position = 0;
+    RewriteMif(
+        options,
+        [&](char* buffer, size_t size) {
+            const size_t count = std::min(size, input.size() - position);
+            input.copy(buffer, count, position);
+            position += count;
+            return count;
+        },
+        [&](const char* data, size_t size) { output.append(data, size); }, stats);
+    if (statsOut) *statsOut = stats;
+    return output;
+}
+
+// The lines of `output` with every line of coordinate fields alone shown as
+// "#", and runs of them as "#n".
+std::string Outline(const std::string& output) {
+    std::vector<std::string> lines;
+    std::istringstream in(output);
+    std::string line;
+    const std::regex pairs(R"(( +-?[0-9]+\.[0-9]+)+)");
+    while (std::getline(in, line)) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        lines.push_back(std::regex_match(line, pairs) ? "#" : line);
+    }
+    std::string outline;
+    for (size_t i = 0; i < lines.size();) {
+        size_t run = 1;
+        while (lines[i] == "#" && i + run < lines.size() && lines[i + run] == "#") ++run;
+        outline += lines[i] == "#" && run > 1 ? "#" + std::to_string(run) : lines[i];
+        outline += "|";
+        i += run;
+    }
+    return outline;
+}
+
+TEST(MifRewriteExact, BoxesBecomeRegionsAndLinesUnlessTheTurnIsAQuarter) {
+    struct Case {
+        const char* input;
+        double degrees;
+        const char* outline;
+    };
+    const Case cases[] = {
+        {"Rect 0 0 400 200\n    Pen (1,2,0)\n    Brush (2,1,0)\n", 30, "REGION 1| 4|#4|    Pen (1,2,0)|    Brush (2,1,0)|"},
+        {"Rect 0 0 400 200\n", 90, "RECT  #|"},
+        {"Rect 0 0 400 200\n", 180, "RECT  #|"},
+        {"RoundRect 0 0 400 200 60\n    Pen (1,2,0)\n", 30, "REGION 1| 776|#776|    Pen (1,2,0)|"},
+        {"Roundrect 0 0 400 200\n  60\n", -45, "REGION 1| 776|#776|"},
+        {"RoundRect 0 0 400 200 0\n", 30, "REGION 1| 4|#4|"},
+        {"Ellipse 0 0 400 200\n    Brush (2,1,0)\n", 30, "REGION 1| 1987|#1987|    Brush (2,1,0)|"},
+        {"Ellipse 0 0 400 400\n", 30, "ELLIPSE  #|"},
+        {"Ellipse 0 0 400 200\n", 90, "ELLIPSE  #|"},
+        {"Arc 0 0 400 200 0 90\n    Pen (1,2,0)\n", 30, "PLINE 498|#498|    Pen (1,2,0)|"},
+        {"Arc 0 0 400 200\n  0 90\n", 30, "PLINE 498|#498|"},
+        {"Arc 0 0 400 400 0 90\n", 30, "ARC  #  30 120|"},
+        {"Arc 0 0 400 400\n  350 10\n", 30, "ARC  #|  20 40|"},
+        {"Arc 0 0 400 400 0 360\n", -45, "ARC  # 315 675|"},
+        {"Arc 0 0 400 400 0 90\n", 300, "ARC  # 300  30|"},  // the end wraps round, as GDAL reads it
+        {"Arc 0 0 400 200 0 90\n", 90, "ARC  #  90 180|"},
+        {"Arc 0 0 400 200 12.5 45\n", 0, "ARC  # 12.5  45|"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.input << " by " << c.degrees);
+        std::string outline = Outline(RewriteExact(c.input, c.degrees));
+        // A keyword line with its fields shows as the keyword, two spaces and "#".
+        outline = std::regex_replace(outline, std::regex(R"(^(RECT|ELLIPSE|ARC)( +-?[0-9]+\.[0-9]+){4})"), "$1  #");
+        EXPECT_EQ(outline, c.outline);
+    }
+}
+
+TEST(MifRewriteExact, LabelsAndSymbolsTurnTheirAngles) {
+    struct Case {
+        const char* input;
+        double degrees;
+        const char* outline;
+    };
+    const Case cases[] = {
+        // A text without Angle gets one before its Label line, indented as its clauses.
+        {"Text \"a\"\n    0 0 10 2\n    Font (\"Arial\",0,12,0)\n    Label Line Simple 5 5\n", 30,
+         "TEXT \"a\"|#|    Font (\"Arial\",0,12,0)|    Angle 30|    Label Line Simple#|"},
+        {"Text\n  \"a\"\n  0 0 10 2\n", -45, "TEXT|  \"a\"|#|    Angle 315|"},
+        {"Text \"a\"\n  0 0 10 2\n\n  Justify Center\n  Angle 350.5\n\nPoint 1 2\n", 30,
+         "TEXT \"a\"|#||  Justify Center|  Angle 20.5||POINT#|"},
+        // Level at the end: nothing added.
+        {"Text \"a\"\n  0 0 10 2\n  Angle 330\n", 30, "TEXT \"a\"|#|  Angle 0|"},
+        {"Text \"a\"\n  0 0 10 2\n", 0, "TEXT \"a\"|#|"},
+        {"Point 1 2\n    Symbol (35,255,12,\"MapInfo Symbols\",0,45)\n", 30,
+         "POINT#|    Symbol (35,255,12,\"MapInfo Symbols\",0,75)|"},
+        {"Point 1 2\n    Symbol (35,255,12)\n", 30, "POINT#|    Symbol (35,255,12)|"},
+        {"Multipoint 1\n1 2\n  Symbol(99,1,2,\"foo\",1,-30.0)\n", 90, "MULTIPOINT 1|#|  Symbol(99,1,2,\"foo\",1,60)|"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.input << " by " << c.degrees);
+        std::string outline = Outline(RewriteExact(c.input, c.degrees));
+        outline = std::regex_replace(outline, std::regex(R"((POINT|Simple)( +-?[0-9]+\.[0-9]+)+)"), "$1#");
+        EXPECT_EQ(outline, c.outline);
+    }
+}
+
+TEST(MifRewriteFitBounds, BoundsHoldTheTurnedBoundsInTheirOwnLineAndForm) {
+    struct Case {
+        const char* header;
+        double degrees;
+        const char* expected;
+        Bounds bounds;
+    };
+    const Case cases[] = {
+        {"CoordSys NonEarth Units \"m\" Bounds (-1000, -1000) (1000, 1000)", 45,
+         "CoordSys NonEarth Units \"m\" Bounds (-1414.214, -1414.214) (1414.214, 1414.214)",
+         {-1414.214, -1414.214, 1414.214, 1414.214}},
+        // Corners in the other order keep it; the Bounds on a line of their own.
+        {"CoordSys NonEarth Units \"m\"\n  Bounds (3000, 3000) (0, 0)", 30,
+         "CoordSys NonEarth Units \"m\"\r\n  Bounds (2598.077, 4098.077) (-1500.000, 0.000)",
+         {-1500, 0, 2598.077, 4098.077}},
+        {"  coordsys NonEarth Units \"km\" Bounds(0,0)(10,10)", 90,
+         "  coordsys NonEarth Units \"km\" Bounds(-10.000000,0.000000)(0.000000,10.000000)", {-10, 0, 0, 10}},
+        {"CoordSys Earth Projection 1, 104\n    Bounds (-180, -90) (180, 90)", 0,
+         "CoordSys Earth Projection 1, 104\r\n    Bounds (-180.000000000, -90.000000000) (180.000000000, 90.000000000)",
+         {-180, -90, 180, 90}},
+        {"CoordSys Earth Projection 8, 9999, 3, 0, 0, 0, 0, 0, 0, 0, \"m\", 24, 0, 0.9996, 500000, 0 "
+         "Bounds (-7745844.29, -9997964.94) (8745844.29, 9997964.94)",
+         0,
+         "CoordSys Earth Projection 8, 9999, 3, 0, 0, 0, 0, 0, 0, 0, \"m\", 24, 0, 0.9996, 500000, 0 "
+         "Bounds (-7745844.290, -9997964.940) (8745844.290, 9997964.940)",
+         {-7745844.29, -9997964.94, 8745844.29, 9997964.94}},
+        // No Bounds: nothing to fit.
+        {"CoordSys NonEarth Units \"m\"", 30, "CoordSys NonEarth Units \"m\"", {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.header << " by " << c.degrees);
+        RotationParameters parameters;
+        SetAzimuth(parameters, c.degrees);
+        ConversionOptions options;
+        options.transform = TransformFromRotation(parameters);
+        options.fitBounds = true;
+        ConversionStats stats;
+        const std::string output = RewriteWith(options, std::string(c.header) + "\nColumns 1\n  Bounds Char(10)\nData\n", &stats);
+        EXPECT_EQ(output, std::string(c.expected) + "\r\nColumns 1\r\n  Bounds Char(10)\r\nData\r\n");
+        if (c.bounds.maxFirst == 0 && c.bounds.minFirst == 0) {
+            EXPECT_FALSE(stats.bounds);
+            continue;
+        }
+        ASSERT_TRUE(stats.bounds);
+        EXPECT_NEAR(stats.bounds->minFirst, c.bounds.minFirst, 1e-9);
+        EXPECT_NEAR(stats.bounds->minSecond, c.bounds.minSecond, 1e-9);
+        EXPECT_NEAR(stats.bounds->maxFirst, c.bounds.maxFirst, 1e-9);
+        EXPECT_NEAR(stats.bounds->maxSecond, c.bounds.maxSecond, 1e-9);
+    }
+}
+
+TEST(MifRewriteExact, EveryObjectKeepsItsOneRow) {
+    // The example map's objects, in exact mode and not: the same objects
+    // counted, so the .MID rows stay in step.
+    const std::string map = ReadFile(std::string(HELMERT_TEST_DATA) + "/../../examples/town.MIF");
+    ConversionStats exact, plain;
+    RewriteExact(map, 30, &exact);
+    Rewrite(map, Parameters("0", "0", "30"), 1 << 16, &plain);
+    EXPECT_EQ(exact.objects, plain.objects);
+    EXPECT_EQ(exact.uprightShapes, 0u);
+    // Without exact mode the five kinds are counted, circles included; a
+    // quarter turn keeps them exact.
+    EXPECT_EQ(plain.uprightShapes, 7u);
+    Rewrite(map, Parameters("0", "0", "90"), 1 << 16, &plain);
+    EXPECT_EQ(plain.uprightShapes, 0u);
 }
 
 TEST(SplitToken, TakesTheFirstBlankSeparatedToken) {

@@ -635,6 +635,82 @@ TEST_F(MifrotateTest, AFailureNamesTheFileAndLineInEveryForm) {
     EXPECT_EQ(result.stderrText, "mifrotate: long.MIF:1: '" + std::string(200, '7') + "…' は浮動小数点数ではありません\n");
 }
 
+TEST_F(MifrotateTest, ExactShapesOrAWarningForShapesThatStayUpright) {
+    WriteFile(m_folder / "map.MIF",
+              "Data\r\nRect 0 0 400 200\r\nEllipse 0 0 100 100\r\nText \"a\"\r\n 0 0 10 2\r\nPoint 5 5\r\n");
+    // The settings file of the window with the check box 図形も回転 on.
+    WriteFile(m_folder / "exact.ini",
+              ReadFile(fs::path(HELMERT_TEST_DATA) / "mifrotate_settings.ini") +
+                  "[\x95\xCF\x8A\xB7\x83\x49\x83\x76\x83\x56\x83\x87\x83\x93]\r\n"
+                  "\x90\x7D\x8C\x60\x82\xE0\x89\xF1\x93\x5D=1\r\n");
+    const std::string warning =
+        "mifrotate: warning: map: 3 RECT, ROUNDRECT, ELLIPSE, ARC or TEXT objects kept their upright shape, turned "
+        "by their corners only; --exact-shapes turns them with the map\n";
+    const struct {
+        const char* arguments;
+        bool warns;
+        const char* firstObject;
+    } cases[] = {
+        {"-x 0 -y 0 --degrees 30 map out", true, "RECT "},
+        {"-x 0 -y 0 --degrees 90 map out", false, "RECT "},
+        {"-x 0 -y 0 --degrees 30 --exact-shapes map out", false, "REGION 1\r\n 4\r\n"},
+        {"-x 0 -y 0 --degrees 90 --exact-shapes map out", false, "RECT "},
+        {"--settings=exact.ini --degrees 30 map out", false, "REGION 1\r\n 4\r\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.arguments);
+        const Result result = Run(c.arguments);
+        EXPECT_EQ(result.status, 0) << result.stderrText;
+        EXPECT_EQ(result.stderrText, c.warns ? warning : "");
+        const std::string output = ReadFile(m_folder / "out.MIF");
+        // After the line "Data".
+        EXPECT_EQ(output.compare(6, std::string(c.firstObject).size(), c.firstObject), 0) << output.substr(0, 80);
+    }
+}
+
+TEST_F(MifrotateTest, FitBoundsWritesBoundsThatHoldTheTurnedMap) {
+    const struct {
+        const char* header;
+        const char* points;
+        const char* arguments;
+        const char* written;  // the header as written
+        bool warns;
+    } cases[] = {
+        {"CoordSys NonEarth Units \"m\" Bounds (0, 0) (3000, 3000)", "Point 2100 1000\r\nPoint 5 5\r\n",
+         "-x 0 -y 0 --degrees 90 --fit-bounds map out",
+         "CoordSys NonEarth Units \"m\" Bounds (-3000.000, 0.000) (0.000, 3000.000)", false},
+        // Points on the corners of the Bounds: turned by 90° they stay on
+        // corners, but for the last bit of a double.
+        {"CoordSys NonEarth Units \"m\" Bounds (0, 0) (1000, 1000)", "Point 1000 1000\r\nPoint 0 0\r\n",
+         "-x 0 -y 0 --degrees 90 --fit-bounds map out",
+         "CoordSys NonEarth Units \"m\" Bounds (-1000.000, 0.000) (0.000, 1000.000)", false},
+        // Data that lay outside the old Bounds may leave the new ones.
+        {"CoordSys NonEarth Units \"m\"\r\n  Bounds (0, 0) (1000, 1000)", "Point 2100 1000\r\n",
+         "-x 0 -y 0 --degrees 90 --fit-bounds map out",
+         "CoordSys NonEarth Units \"m\"\r\n  Bounds (-1000.000, 0.000) (0.000, 1000.000)", true},
+        {"CoordSys NonEarth Units \"m\" Bounds (0, 0) (3000, 3000)", "Point 2100 1000\r\n", "-x 0 -y 0 --degrees 90 map out",
+         "CoordSys NonEarth Units \"m\" Bounds (0, 0) (3000, 3000)", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.header) + " " + c.arguments);
+        WriteFile(m_folder / "map.MIF", std::string(c.header) + "\r\nData\r\n" + c.points);
+        const Result result = Run(c.arguments);
+        EXPECT_EQ(result.status, 0) << result.stderrText;
+        EXPECT_EQ(ReadFile(m_folder / "out.MIF").substr(0, std::string(c.written).size() + 2),
+                  std::string(c.written) + "\r\n");
+        EXPECT_EQ(result.stderrText.find("beyond the Bounds") != std::string::npos, c.warns) << result.stderrText;
+    }
+    // The window's check box, from its settings file.
+    WriteFile(m_folder / "fit.ini", ReadFile(fs::path(HELMERT_TEST_DATA) / "mifrotate_settings.ini") +
+                                        "[\x95\xCF\x8A\xB7\x83\x49\x83\x76\x83\x56\x83\x87\x83\x93]\r\n"
+                                        "Bounds\x8A\x67\x92\xA3=1\r\n");
+    WriteFile(m_folder / "map.MIF", "CoordSys NonEarth Units \"m\" Bounds (0, 0) (3000, 3000)\r\nData\r\n");
+    const Result result = Run("--settings=fit.ini --degrees 90 map out");
+    EXPECT_EQ(result.status, 0) << result.stderrText;
+    EXPECT_EQ(ReadFile(m_folder / "out.MIF"),
+              "CoordSys NonEarth Units \"m\" Bounds (0.000, -1000.000) (3000.000, 2000.000)\r\nData\r\n");
+}
+
 // A small strict JSON reader for the summary document.
 struct Json {
     enum class Type { kNull, kBool, kNumber, kString, kArray, kObject } type = Type::kNull;

@@ -26,12 +26,13 @@ namespace helmert {
 
 bool operator==(const FieldTexts& a, const FieldTexts& b) {
     return a.inName == b.inName && a.outName == b.outName && a.eX == b.eX && a.eY == b.eY && a.eDo == b.eDo &&
-           a.eFun == b.eFun && a.eByo == b.eByo;
+           a.eFun == b.eFun && a.eByo == b.eByo && a.exactShapes == b.exactShapes && a.fitBounds == b.fitBounds;
 }
 
 void PrintTo(const FieldTexts& f, std::ostream* os) {
     *os << "{inName '" << f.inName << "', outName '" << f.outName << "', eX '" << f.eX << "', eY '" << f.eY
-        << "', eDo '" << f.eDo << "', eFun '" << f.eFun << "', eByo '" << f.eByo << "'}";
+        << "', eDo '" << f.eDo << "', eFun '" << f.eFun << "', eByo '" << f.eByo << "', exactShapes "
+        << f.exactShapes << ", fitBounds " << f.fitBounds << "}";
 }
 
 namespace {
@@ -481,6 +482,52 @@ TEST(SaveSettings, UnrelatedSectionsCommentsAndLineEndsSurvive) {
 
     SaveSettings(path, fields, '.');
     EXPECT_EQ(ReadFile(path), ReadFile(DataFile("settings_other_sections_saved.ini")));
+}
+
+TEST(Settings, CheckBoxesHaveTheirOwnSectionAndAnAbsentKeyIsOff) {
+    // [変換オプション] 図形も回転, Bounds拡張
+    const std::string section = "[\x95\xCF\x8A\xB7\x83\x49\x83\x76\x83\x56\x83\x87\x83\x93]\r\n";
+    const std::string exact = "\x90\x7D\x8C\x60\x82\xE0\x89\xF1\x93\x5D=";
+    const std::string fit = "Bounds\x8A\x67\x92\xA3=";
+    struct Case {
+        std::string stored;
+        bool exactShapes, fitBounds;
+    };
+    const Case cases[] = {
+        {"", false, false},
+        {section, false, false},
+        {section + exact + "1\r\n", true, false},
+        {section + fit + "1\r\n", false, true},
+        {section + exact + "1\r\n" + fit + "1\r\n", true, true},
+        {section + exact + "0\r\n" + fit + "yes\r\n", false, false},
+        {"[Other]\r\n" + exact + "1\r\n", false, false},
+    };
+    ScratchFolder folder;
+    const std::string path = folder / "helmert.ini";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.stored));
+        WriteFile(path, c.stored);
+        FieldTexts fields = kInitialTexts;
+        fields.exactShapes = fields.fitBounds = true;
+        LoadSettings(path, fields, '.');
+        EXPECT_EQ(fields.exactShapes, c.exactShapes);
+        EXPECT_EQ(fields.fitBounds, c.fitBounds);
+    }
+
+    // Saved after the seven fields, and read back as they were.
+    for (const auto& [exactShapes, fitBounds] : {std::pair{true, false}, std::pair{false, true}}) {
+        FieldTexts saved = kStoredFields;
+        saved.exactShapes = exactShapes;
+        saved.fitBounds = fitBounds;
+        SaveSettings(path, saved, '.');
+        const std::string bytes = ReadFile(path);
+        EXPECT_NE(bytes.find(section + exact + (exactShapes ? "1" : "0") + "\r\n" + fit + (fitBounds ? "1" : "0")),
+                  std::string::npos)
+            << bytes;
+        FieldTexts loaded = kInitialTexts;
+        LoadSettings(path, loaded, '.');
+        EXPECT_EQ(loaded, saved);
+    }
 }
 
 TEST(SaveSettings, NumbersAreStoredNormalisedAndShowAgainInTheirForms) {

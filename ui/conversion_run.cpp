@@ -10,12 +10,12 @@
 
 namespace helmert {
 
-ConversionStats ConvertMap(const RotationParameters& parameters, const std::string& inName,
+ConversionStats ConvertMap(const ConversionOptions& parameters, const std::string& inName,
                            const std::string& outName, const ProgressCallback& progress) {
     return ConvertMifMid(parameters, inName, outName, progress);
 }
 
-ConversionRun::ConversionRun(MapConverter converter, const RotationParameters& parameters, std::string inName,
+ConversionRun::ConversionRun(MapConverter converter, const ConversionOptions& parameters, std::string inName,
                              std::string outName, QObject* parent)
     : QObject(parent),
       m_converter(std::move(converter)),

@@ -16,11 +16,11 @@ namespace helmert {
 // Converts the map `inName` to `outName`, reporting the .MIF bytes read to
 // `progress` (which may throw Cancelled to stop it). ConvertMifMid by default;
 // tests put a slower one in its place.
-using MapConverter = std::function<ConversionStats(const RotationParameters& parameters, const std::string& inName,
+using MapConverter = std::function<ConversionStats(const ConversionOptions& parameters, const std::string& inName,
                                                    const std::string& outName, const ProgressCallback& progress)>;
 
 // The program's converter: ConvertMifMid.
-ConversionStats ConvertMap(const RotationParameters& parameters, const std::string& inName,
+ConversionStats ConvertMap(const ConversionOptions& parameters, const std::string& inName,
                            const std::string& outName, const ProgressCallback& progress);
 
 // One conversion on a worker thread, so that the window keeps answering. It
@@ -32,7 +32,7 @@ class ConversionRun : public QObject {
 public:
     enum class Outcome { kRunning, kConverted, kFailed, kCancelled };
 
-    ConversionRun(MapConverter converter, const RotationParameters& parameters, std::string inName,
+    ConversionRun(MapConverter converter, const ConversionOptions& parameters, std::string inName,
                   std::string outName, QObject* parent = nullptr);
     ~ConversionRun() override;
 
@@ -63,7 +63,7 @@ private:
     void Ended();
 
     MapConverter m_converter;
-    RotationParameters m_parameters;
+    ConversionOptions m_parameters;
     std::string m_inName;
     std::string m_outName;
     std::string m_inputMif;

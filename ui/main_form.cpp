@@ -211,7 +211,7 @@ void MainForm::Button1Click() {
 }
 
 void MainForm::StartRun(const FieldTexts& fields, RunKind kind) {
-    const RotationParameters parameters = FieldParameters(fields, m_decimalSeparator);
+    const ConversionOptions parameters = FieldOptions(fields, m_decimalSeparator);
     m_run = std::make_unique<ConversionRun>(m_setup.convert, parameters, fields.inName, fields.outName);
     m_runKind = kind;
     m_closeAfterRun = false;
@@ -322,7 +322,8 @@ FieldTexts MainForm::Fields() const {
     return {m_ui->inName->text().toStdString(), m_ui->outName->text().toStdString(),
             number(m_ui->eX),                   number(m_ui->eY),
             number(m_ui->eDo),                  number(m_ui->eFun),
-            number(m_ui->eByo)};
+            number(m_ui->eByo),                 m_ui->cbExactShapes->isChecked(),
+            m_ui->cbFitBounds->isChecked()};
 }
 
 void MainForm::SetFields(const FieldTexts& fields) {
@@ -333,6 +334,8 @@ void MainForm::SetFields(const FieldTexts& fields) {
     m_ui->eDo->setText(QString::fromStdString(fields.eDo));
     m_ui->eFun->setText(QString::fromStdString(fields.eFun));
     m_ui->eByo->setText(QString::fromStdString(fields.eByo));
+    m_ui->cbExactShapes->setChecked(fields.exactShapes);
+    m_ui->cbFitBounds->setChecked(fields.fitBounds);
 }
 
 QLineEdit* MainForm::FieldEdit(std::string FieldTexts::*field) const {

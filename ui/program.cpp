@@ -130,13 +130,21 @@ RotationParameters FieldParameters(const FieldTexts& fields, char decimalSeparat
     return parameters;
 }
 
+ConversionOptions FieldOptions(const FieldTexts& fields, char decimalSeparator) {
+    ConversionOptions options;
+    options.transform = TransformFromRotation(FieldParameters(fields, decimalSeparator));
+    options.exactShapes = fields.exactShapes;
+    options.fitBounds = fields.fitBounds;
+    return options;
+}
+
 ConversionStats ConvertFields(const FieldTexts& fields, char decimalSeparator) {
-    const RotationParameters parameters = FieldParameters(fields, decimalSeparator);
+    const ConversionOptions options = FieldOptions(fields, decimalSeparator);
     ConversionStats stats;
     {
         const StopSignalsDuringRun stopSignals;
         try {
-            stats = ConvertMifMid(parameters, fields.inName, fields.outName, [](uint64_t) {
+            stats = ConvertMifMid(options, fields.inName, fields.outName, [](uint64_t) {
                 if (StopSignalsDuringRun::Stopping()) throw Stopped{};
             });
         } catch (const Stopped&) {

@@ -54,9 +54,13 @@ FieldTexts InitialFieldTexts();
 // number message of the first field that does not parse.
 RotationParameters FieldParameters(const FieldTexts& fields, char decimalSeparator);
 
+// The whole conversion the fields ask for: their turn, and the shapes and
+// Bounds of the check boxes. Throws as FieldParameters.
+ConversionOptions FieldOptions(const FieldTexts& fields, char decimalSeparator);
+
 // Reads the centre and azimuth from the number fields and converts the map
-// named by the two name fields. Throws Error (or another std::exception on a
-// system failure) with the message of the first failure; nothing is converted
+// named by the two name fields, with the shapes and Bounds the check boxes
+// ask for. Throws Error (or another std::exception on a system failure) with the message of the first failure; nothing is converted
 // when a number does not parse. SIGINT, SIGTERM and SIGHUP during the run stop
 // it at once: the outputs stay as they were, no temporary file is left, and
 // the program then ends by that signal.

@@ -1,4 +1,5 @@
 #include <QAbstractButton>
+#include <QCheckBox>
 #include <QDialogButtonBox>
 #include <QDir>
 #include <QFileDialog>
@@ -94,6 +95,7 @@ private slots:
     void closeSavesNothing();
     void browseSetsFieldOnlyWhenConfirmed_data();
     void browseSetsFieldOnlyWhenConfirmed();
+    void checkBoxesAreRememberedAndUsed();
     void batchRunOnlyWithExactFirstArgument_data();
     void batchRunOnlyWithExactFirstArgument();
     void failedBatchRunIsShownOnceAndWindowStays();
@@ -422,6 +424,56 @@ void MainFormTest::browseSetsFieldOnlyWhenConfirmed() {
     QVERIFY(form->isVisible());
 }
 
+// The two check boxes: where they stand, saved by Execute, loaded at start
+// and used by the batch run, which saves nothing.
+void MainFormTest::checkBoxesAreRememberedAndUsed() {
+    QVERIFY(WriteBytes(Path("town.MIF"), "CoordSys NonEarth Units \"m\" Bounds (1500, 500) (2500, 1500)\r\n"
+                                         "Data\r\nRect 2000 1000 2400 1200\r\n"));
+    QVERIFY(WriteBytes(Path("town.MID"), kPointMid));
+    // Bounds about the centre turned by 30°, and the rectangle turned whole.
+    const QByteArray turned = "CoordSys NonEarth Units \"m\" Bounds (1316.987, 316.987) (2683.013, 1683.013)\r\n"
+                              "Data\r\nREGION 1\r\n 4\r\n";
+    {
+        MessageBoxCatcher boxes;
+        auto form = MakeForm();
+        auto* exact = form->findChild<QCheckBox*>("cbExactShapes");
+        auto* fit = form->findChild<QCheckBox*>("cbFitBounds");
+        QVERIFY(exact != nullptr && fit != nullptr);
+        QCOMPARE(exact->geometry(), QRect(280, 132, 137, 17));
+        QCOMPARE(fit->geometry(), QRect(280, 152, 137, 17));
+        QCOMPARE(exact->text(), QStringLiteral("図形も回転"));
+        QCOMPARE(fit->text(), QStringLiteral("Bounds 拡張"));
+        QVERIFY(!exact->isChecked() && !fit->isChecked());  // no settings file: off
+        const QStringList fields = GoodFields();
+        for (int i = 0; i < kFieldNames.size(); ++i) SetField(*form, kFieldNames[i], fields[i]);
+        ShowAndActivate(*form);
+        QTest::mouseClick(exact, Qt::LeftButton);
+        QTest::mouseClick(fit, Qt::LeftButton);
+        QVERIFY(exact->isChecked() && fit->isChecked());
+        QTest::mouseClick(form->findChild<QPushButton*>("Button1"), Qt::LeftButton);
+        // The run goes on a worker thread; the window closes when it is over.
+        QTRY_VERIFY(!form->isVisible());
+        QVERIFY(boxes.shown.isEmpty());
+        QVERIFY(ReadBytes(Path("out.mif")).startsWith(turned));
+        FieldTexts saved;
+        LoadSettings(SettingsPath(), saved, '.');
+        QVERIFY(saved.exactShapes && saved.fitBounds);
+    }
+    QFile::remove(Path("out.mif"));
+    const QByteArray settings = ReadBytes(m_settingsPath);
+    {
+        MessageBoxCatcher boxes;
+        auto form = MakeForm(true);
+        QVERIFY(form->findChild<QCheckBox*>("cbExactShapes")->isChecked());
+        QVERIFY(form->findChild<QCheckBox*>("cbFitBounds")->isChecked());
+        ShowAndActivate(*form);
+        QTRY_VERIFY(!form->isVisible());
+        QVERIFY(boxes.shown.isEmpty());
+        QVERIFY(ReadBytes(Path("out.mif")).startsWith(turned));
+    }
+    QCOMPARE(ReadBytes(m_settingsPath), settings);
+}
+
 void MainFormTest::batchRunOnlyWithExactFirstArgument_data() {
     QTest::addColumn<QStringList>("arguments");
     QTest::addColumn<bool>("converts");
@@ -597,7 +649,7 @@ void MainFormTest::windowShowsEveryCaptionInJapanese() {
         } while (!(widget->focusPolicy() & Qt::TabFocus) || widget->isWindow());
     } while (widget->objectName() != QLatin1String("inName"));
     QCOMPARE(order, QStringList({"inName", "Button1", "outName", "Button2", "Button3", "Button4", "eX",
-                                 "eY", "eDo", "eFun", "eByo"}));
+                                 "eY", "eDo", "eFun", "eByo", "cbExactShapes", "cbFitBounds"}));
 
     // The picture of the window, for a person to look at.
     QVERIFY(form->grab().save(QStringLiteral(HELMERT_BINARY_DIR "/helmert-window.png")));
@@ -788,7 +840,7 @@ void MainFormTest::slowRunShowsProgressAndCancels() {
     QVERIFY(WriteBytes(Path("town.MID"), kPointMid));
     QVERIFY(WriteBytes(Path("out.mif"), "earlier map"));
     QVERIFY(WriteBytes(Path("out.mid"), "earlier rows"));
-    MapConverter slow = [](const RotationParameters& parameters, const std::string& in, const std::string& out,
+    MapConverter slow = [](const ConversionOptions& parameters, const std::string& in, const std::string& out,
                            const ProgressCallback& progress) {
         return ConvertMifMid(parameters, in, out, [&](uint64_t bytesRead) {
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
@@ -848,7 +900,7 @@ void MainFormTest::slowRunShowsProgressAndCancels() {
 // cannot stop the run; the user is told that the outputs were written.
 void MainFormTest::cancelAfterTheLastReadSaysTheMapWasWritten() {
     WriteGoodMap();
-    MapConverter slowEnd = [](const RotationParameters& parameters, const std::string& in, const std::string& out,
+    MapConverter slowEnd = [](const ConversionOptions& parameters, const std::string& in, const std::string& out,
                               const ProgressCallback& progress) {
         const ConversionStats stats = ConvertMifMid(parameters, in, out, progress);
         std::this_thread::sleep_for(std::chrono::milliseconds(1500));
