@@ -1,0 +1,333 @@
+#include "mif_geometry.h"
+
+#include <algorithm>
+
+#include "coordinate_format.h"
+#include "error.h"
+#include "number_syntax.h"
+#include "text_encoding.h"
+
+namespace helmert {
+namespace {
+
+std::string UpperCopy(std::string_view text) {
+    std::string copy(text);
+    UpperCaseAscii(copy);
+    return copy;
+}
+
+// Follows the rewrite line for line: every line it consumes as part of an
+// object is consumed here too, so that both see the same objects.
+class GeometryReader {
+public:
+    GeometryReader(LineReader& reader, const ObjectVisitor& visit, const GeometryOptions& options)
+        : m_reader(reader), m_visit(visit), m_options(options) {}
+
+    std::array<uint64_t, kObjectKindCount> Run() {
+        std::string_view line;
+        while (m_reader.Next(line)) HandleLine(line);
+        EmitPending();
+        return m_counts;
+    }
+
+private:
+    // A line an object needs: an empty one when the input has ended.
+    void NeededLine(std::string_view& line) {
+        if (!m_reader.Next(line)) line = {};
+    }
+
+    void HandleLine(std::string_view line) {
+        if (m_columnsLeft > 0) {
+            --m_columnsLeft;
+            return;
+        }
+        size_t indent = 0;
+        while (indent < line.size() && IsBlank(line[indent])) ++indent;
+        const Keyword* keyword = MatchKeyword(line);
+        if (m_collectionPartsLeft > 0) {
+            const size_t at = keyword ? 0 : indent;
+            const Keyword* part = keyword ? keyword : (indent > 0 ? MatchKeyword(line.substr(indent)) : nullptr);
+            if (part && IsCollectionPart(part->rule)) {
+                --m_collectionPartsLeft;
+                m_clauseOwner = ClauseOwner::kNone;
+                HandleObject(*part, line.substr(at + part->word.size()), true);
+                return;
+            }
+            if (keyword) m_collectionPartsLeft = 0;
+        }
+        if (keyword) {
+            m_clauseOwner = ClauseOwner::kNone;
+            HandleObject(*keyword, line.substr(keyword->word.size()), false);
+            return;
+        }
+        if (!m_inData) {
+            const std::string_view trimmed = Trim(line);
+            if (StartsWithKeyword(trimmed, "COLUMNS")) {
+                m_columnsLeft = std::max(0, ReadCount(trimmed.substr(7)));
+            } else if (StartsWithKeyword(trimmed, "DATA") && Trim(trimmed.substr(4)).empty()) {
+                m_inData = true;
+            }
+        }
+        if (m_clauseOwner != ClauseOwner::kNone) ReadClause(line);
+    }
+
+    // Starts a new object, handing on the one before; a collection part adds
+    // to its collection instead.
+    void Begin(ObjectKind kind, bool collectionPart) {
+        if (collectionPart && m_pending) return;
+        EmitPending();
+        m_pending = true;
+        m_object.kind = kind;
+        m_object.pairs.clear();
+        m_object.parts.clear();
+        m_object.arcStart = m_object.arcEnd = 0;
+        m_object.thinned = false;
+        if (!collectionPart) ++m_counts[static_cast<size_t>(kind)];
+    }
+
+    void EmitPending() {
+        if (!m_pending) return;
+        m_pending = false;
+        m_visit(m_object);
+    }
+
+    void HandleObject(const Keyword& keyword, std::string_view rest, bool collectionPart) {
+        if (keyword.rule == KeywordRule::kCoordSys) return;
+        Begin(keyword.kind, collectionPart);
+        switch (keyword.rule) {
+        case KeywordRule::kCoordSys:
+            return;
+        case KeywordRule::kRegion: {
+            const int32_t polygons = ReadCount(rest);
+            for (int32_t i = 0; i < polygons; ++i) {
+                std::string_view countLine;
+                if (!m_reader.Next(countLine)) break;
+                PairLines(ReadCount(countLine), PartForm::kRing);
+            }
+            m_clauseOwner = ClauseOwner::kRegion;
+            return;
+        }
+        case KeywordRule::kPoint:
+            KeywordPairs(rest, 1, PartForm::kPoints);
+            return;
+        case KeywordRule::kLine:
+            KeywordPairs(rest, 2, PartForm::kOpen);
+            return;
+        case KeywordRule::kArc:
+            Arc(rest);
+            return;
+        case KeywordRule::kPline:
+            Pline(rest);
+            return;
+        case KeywordRule::kEllipse:
+            KeywordPairs(rest, 2, PartForm::kEllipse);
+            return;
+        case KeywordRule::kRect:
+            KeywordPairs(rest, 2, PartForm::kBox);
+            return;
+        case KeywordRule::kRoundRect:
+            RoundRect(rest);
+            return;
+        case KeywordRule::kText:
+            Text(rest);
+            m_clauseOwner = ClauseOwner::kText;
+            return;
+        case KeywordRule::kMultiPoint:
+            PairLines(ReadCount(rest), PartForm::kPoints);
+            return;
+        case KeywordRule::kCollection:
+            m_collectionPartsLeft = std::max(0, ReadCount(rest));
+            return;
+        case KeywordRule::kNone:
+            return;
+        }
+    }
+
+    MapPart& NewPart(PartForm form) {
+        const size_t at = m_object.pairs.size();
+        m_object.parts.push_back({form, at, at});
+        return m_object.parts.back();
+    }
+
+    void AddPair(double p, double q) {
+        m_object.pairs.push_back({p, q});
+        m_object.parts.back().end = m_object.pairs.size();
+    }
+
+    // `count` pair lines making one part; long parts keep every k-th pair
+    // and their last.
+    void PairLines(int32_t count, PartForm form) {
+        NewPart(form);
+        const uint32_t most = m_options.maxPairsPerPart;
+        const int64_t stride = (most > 0 && count > static_cast<int64_t>(most)) ? (count + most - 1) / most : 1;
+        if (stride > 1) m_object.thinned = true;
+        for (int32_t i = 0; i < count; ++i) {
+            std::string_view line;
+            NeededLine(line);
+            if (i % stride != 0 && i != count - 1) continue;
+            double p, q;
+            if (!ReadPlainPair(line, p, q)) {
+                p = PointLineNumber(line);
+                q = PointLineNumber(line);
+            }
+            AddPair(p, q);
+        }
+    }
+
+    static bool ReadPlainPair(std::string_view line, double& p, double& q) {
+        const char* at = line.data();
+        const char* end = at + line.size();
+        while (at < end && static_cast<unsigned char>(*at) <= 32) ++at;
+        if (!ReadPlainDecimal(at, end, p) || at == end || *at != ' ') return false;
+        while (at < end && static_cast<unsigned char>(*at) <= 32) ++at;
+        if (!ReadPlainDecimal(at, end, q)) return false;
+        return at == end || *at == ' ';
+    }
+
+    static double PointLineNumber(std::string_view& rest) {
+        const std::string_view token = SplitToken(rest);
+        double value = 0;
+        if (!ScanCoordinate(token, value)) throw Error(NotAFloatMessage(token));
+        return value;
+    }
+
+    static double KeywordNumber(std::string_view& rest) {
+        const std::string_view token = SplitToken(rest);
+        double value = 0;
+        if (!ScanCoordinate(token, value)) throw Error(NotAFloatMessage(UpperCopy(token)));
+        return value;
+    }
+
+    void KeywordPairs(std::string_view& rest, int pairs, PartForm form) {
+        NewPart(form);
+        for (int i = 0; i < pairs; ++i) {
+            const double p = KeywordNumber(rest);
+            const double q = KeywordNumber(rest);
+            AddPair(p, q);
+        }
+    }
+
+    // An angle as the rewrite accepts it: an integer or a decimal.
+    static bool ReadAngle(std::string_view token, double& angle) {
+        int32_t integer = 0;
+        if (ScanInteger(token, integer)) {
+            angle = integer;
+            return true;
+        }
+        return ScanCoordinate(token, angle);
+    }
+
+    void Arc(std::string_view rest) {
+        KeywordPairs(rest, 2, PartForm::kArc);
+        m_object.arcStart = 0;
+        m_object.arcEnd = 360;
+        if (Trim(rest).empty()) {
+            // The angles stand alone on the next line, which the rewrite
+            // keeps as it is; one it cannot read draws the whole ellipse.
+            std::string_view angles;
+            if (!m_reader.Next(angles)) throw Error(NotAnIntegerMessage(""));
+            double start, end;
+            if (ReadAngle(SplitToken(angles), start) && ReadAngle(SplitToken(angles), end)) {
+                m_object.arcStart = start;
+                m_object.arcEnd = end;
+            }
+            return;
+        }
+        double angles[2];
+        for (double& angle : angles) {
+            const std::string_view token = SplitToken(rest);
+            if (!ReadAngle(token, angle)) throw Error(NotAnIntegerMessage(UpperCopy(token)));
+        }
+        m_object.arcStart = angles[0];
+        m_object.arcEnd = angles[1];
+    }
+
+    void RoundRect(std::string_view rest) {
+        KeywordPairs(rest, 2, PartForm::kBox);
+        if (!Trim(rest).empty()) {
+            KeywordNumber(rest);
+            return;
+        }
+        std::string_view corner;
+        NeededLine(corner);
+        PointLineNumber(corner);
+    }
+
+    void Text(std::string_view rest) {
+        if (Trim(rest).empty()) {
+            std::string_view label;
+            if (!m_reader.Next(label)) label = {};
+        }
+        std::string_view box;
+        NeededLine(box);
+        NewPart(PartForm::kBox);
+        const double p1 = PointLineNumber(box);
+        const double q1 = PointLineNumber(box);
+        const double p2 = PointLineNumber(box);
+        const double q2 = PointLineNumber(box);
+        AddPair(p1, q1);
+        AddPair(p2, q2);
+    }
+
+    void Pline(std::string_view rest) {
+        const PlineHeader header = ReadPlineHeader(rest);
+        switch (header.form) {
+        case PlineHeader::Form::kCountOnNextLine: {
+            std::string_view countLine;
+            if (!m_reader.Next(countLine)) return;
+            int32_t points = 0;
+            if (!ScanInteger(Trim(countLine), points)) return;
+            PairLines(points, PartForm::kOpen);
+            return;
+        }
+        case PlineHeader::Form::kSingle:
+            PairLines(header.count, PartForm::kOpen);
+            return;
+        case PlineHeader::Form::kMultiple:
+            for (int32_t i = 0; i < header.count; ++i) {
+                if (i == 0 && header.firstCountInline) {
+                    PairLines(header.firstCount, PartForm::kOpen);
+                    continue;
+                }
+                std::string_view countLine;
+                if (!m_reader.Next(countLine)) break;
+                PairLines(ReadCount(countLine), PartForm::kOpen);
+            }
+            return;
+        }
+    }
+
+    // The Center of a region and the Label of a text are read only to fail
+    // where the rewrite fails; they are not drawn.
+    void ReadClause(std::string_view line) {
+        const size_t numbersAt = PointClauseNumbers(m_clauseOwner, line);
+        if (numbersAt == std::string_view::npos) return;
+        std::string_view rest = line.substr(numbersAt);
+        PointLineNumber(rest);
+        PointLineNumber(rest);
+    }
+
+    LineReader& m_reader;
+    const ObjectVisitor& m_visit;
+    const GeometryOptions& m_options;
+    std::array<uint64_t, kObjectKindCount> m_counts{};
+    MapObject m_object;
+    bool m_pending = false;
+    int32_t m_columnsLeft = 0;
+    int32_t m_collectionPartsLeft = 0;
+    ClauseOwner m_clauseOwner = ClauseOwner::kNone;
+    bool m_inData = false;
+};
+
+}  // namespace
+
+std::array<uint64_t, kObjectKindCount> ReadMifGeometry(const ByteSource& source, const ObjectVisitor& visit,
+                                                       const GeometryOptions& options,
+                                                       const ProgressCallback& progress) {
+    uint64_t bytesRead = 0;
+    LineReader reader(source, progress, bytesRead);
+    GeometryReader geometry(reader, visit, options);
+    return geometry.Run();
+}
+
+}  // namespace helmert
