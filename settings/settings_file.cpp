@@ -40,6 +40,10 @@ constexpr char kCentre[] = "\x92\x86\x90\x53\x8D\xC0\x95\x57\x92\x6C";    // 中
 constexpr char kAzimuth[] = "\x95\xFB\x88\xCA\x8A\x70";                   // 方位角
 constexpr char kFileName[] = "\x83\x74\x83\x40\x83\x43\x83\x8B\x96\xBC";  // ファイル名
 
+// Whether the preview is shown, beside the seven fields.
+constexpr char kPreview[] = "\x83\x76\x83\x8C\x83\x72\x83\x85\x81\x5B";  // プレビュー
+constexpr char kPreviewShown[] = "\x95\x5C\x8E\xA6";                         // 表示
+
 // The seven fields in the order they are loaded and saved.
 constexpr Setting kSettings[] = {
     {kBefore, kFileName, &FieldTexts::inName, Form::kFileName, "入力ファイル名"},
@@ -132,6 +136,16 @@ void SaveSettings(const std::string& path, const FieldTexts& fields, char decima
         if (written) file.Save(path);
         throw;
     }
+    file.Save(path);
+}
+
+bool LoadPreviewShown(const std::string& path) {
+    return IniFile::Load(path).Read(kPreview, kPreviewShown).value_or("") == "1";
+}
+
+void SavePreviewShown(const std::string& path, bool shown) {
+    IniFile file = IniFile::Load(path);
+    file.Write(kPreview, kPreviewShown, shown ? "1" : "0");
     file.Save(path);
 }
 

@@ -9,10 +9,19 @@
 #include <QTimer>
 
 #include "number_syntax.h"
+#include "preview_widget.h"
 #include "program.h"
 #include "ui_main_form.h"
 
 namespace helmert {
+namespace {
+
+// The canvas the window grows by to show the preview.
+constexpr int kPreviewHeight = 320;
+// The pause in typing after which the preview follows the fields.
+constexpr int kPreviewPauseMs = 300;
+
+}  // namespace
 
 std::optional<QString> ChooseFileInDialog(QWidget* parent, FileDialogKind kind, const QString& lastName) {
     QFileDialog dialog(parent);
@@ -53,12 +62,28 @@ MainForm::MainForm(MainFormSetup setup, QWidget* parent)
     for (QLabel* label : findChildren<QLabel*>()) label->resize(label->size().expandedTo(label->sizeHint()));
     // The form's size is that of the client area; the frame comes around it.
     move(229, 122);
+    m_formHeight = height();
+    m_ui->Preview->hide();
+    m_previewPause.setSingleShot(true);
+    m_previewPause.setInterval(kPreviewPauseMs);
+    connect(&m_previewPause, &QTimer::timeout, this, &MainForm::UpdatePreview);
+    for (QLineEdit* field : {m_ui->inName, m_ui->eX, m_ui->eY, m_ui->eDo, m_ui->eFun, m_ui->eByo}) {
+        connect(field, &QLineEdit::textChanged, this, [this] {
+            if (m_ui->Button5->isChecked()) m_previewPause.start();
+        });
+    }
+    // A map no longer named is not read on.
+    connect(m_ui->inName, &QLineEdit::textChanged, m_ui->Preview, &PreviewWidget::StopReading);
     connect(m_ui->Button1, &QPushButton::clicked, this, &MainForm::Button1Click);
     connect(m_ui->Button2, &QPushButton::clicked, this, &MainForm::Button2Click);
     connect(m_ui->Button3, &QPushButton::clicked, this, &MainForm::Button3Click);
     connect(m_ui->Button4, &QPushButton::clicked, this, &MainForm::Button4Click);
+    connect(m_ui->Button5, &QPushButton::clicked, this, &MainForm::Button5Click);
     m_ui->inName->setFocus();
     FormCreate();
+    const bool previewShown = LoadPreviewShown(m_setup.settingsPath);
+    m_ui->Button5->setChecked(previewShown);
+    ShowPreview(previewShown);
 }
 
 MainForm::~MainForm() = default;
@@ -67,6 +92,11 @@ bool MainForm::event(QEvent* event) {
     const bool handled = QWidget::event(event);
     if (event->type() == QEvent::WindowActivate) FormActivate();
     return handled;
+}
+
+void MainForm::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    m_ui->Preview->setGeometry(0, m_formHeight, width(), std::max(0, height() - m_formHeight));
 }
 
 void MainForm::FormCreate() {
@@ -137,6 +167,38 @@ void MainForm::Button4Click() {
     if (const auto chosen = m_setup.chooseFile(this, FileDialogKind::kSave, m_lastSaveName)) {
         m_lastSaveName = *chosen;
         m_ui->outName->setText(*chosen);
+    }
+}
+
+void MainForm::Button5Click(bool shown) {
+    ShowPreview(shown);
+    try {
+        SavePreviewShown(m_setup.settingsPath, shown);
+    } catch (const std::exception&) {
+        // A view that cannot be remembered is no reason to interrupt the user.
+    }
+}
+
+void MainForm::ShowPreview(bool shown) {
+    m_ui->Preview->setVisible(shown);
+    resize(width(), m_formHeight + (shown ? kPreviewHeight : 0));
+    if (shown) {
+        UpdatePreview();
+    } else {
+        m_previewPause.stop();
+        m_ui->Preview->StopReading();
+    }
+}
+
+void MainForm::UpdatePreview() {
+    // A batch run converts first; the preview follows if the window stays.
+    if (!m_ui->Button5->isChecked() || m_batchPending) return;
+    const FieldTexts fields = Fields();
+    m_ui->Preview->SetMap(m_ui->inName->text());
+    try {
+        m_ui->Preview->SetTransform(TransformFromRotation(FieldParameters(fields, m_decimalSeparator)));
+    } catch (const std::exception& failure) {
+        m_ui->Preview->SetMessage(MessageWithFullStop(QString::fromStdString(failure.what())));
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include <QFont>
 #include <QString>
+#include <QTimer>
 #include <QWidget>
 #include <exception>
 #include <functional>
@@ -48,7 +49,9 @@ struct MainFormSetup {
 // window; Close and the title bar's close box close it without saving. In a
 // batch run the first activation converts with the loaded fields, without
 // saving, and closes. Every failure is shown in a message box and leaves the
-// window open with its fields.
+// window open with its fields. The toggle Button5 shows a preview of the turn
+// below the fields (the window grows downward), redrawn a moment after a
+// field changes; the choice is kept in the settings file.
 class MainForm : public QWidget {
     Q_OBJECT
 
@@ -62,12 +65,14 @@ public:
 
 protected:
     bool event(QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private slots:
     void Button1Click();
     void Button2Click();
     void Button3Click();
     void Button4Click();
+    void Button5Click(bool shown);
 
 private:
     void FormCreate();
@@ -78,6 +83,8 @@ private:
     void ShowFailure(const std::exception& failure);
     // Shows the warnings of a run that succeeded in one box, if there are any.
     void ShowWarnings(const std::vector<std::string>& warnings);
+    void ShowPreview(bool shown);
+    void UpdatePreview();
 
     std::unique_ptr<Ui::MainForm> m_ui;
     MainFormSetup m_setup;
@@ -86,6 +93,8 @@ private:
     int m_exitCode = 0;
     QString m_lastOpenName;
     QString m_lastSaveName;
+    int m_formHeight = 0;   // the height of the form without the preview
+    QTimer m_previewPause;  // the pause in typing before the preview redraws
 };
 
 }  // namespace helmert

@@ -110,6 +110,13 @@ private:
 
 }  // namespace
 
+RotationParameters FieldParameters(const FieldTexts& fields, char decimalSeparator) {
+    RotationParameters parameters;
+    ReadParameters(parameters, fields.eX, fields.eY, fields.eDo, fields.eFun, fields.eByo,
+                   decimalSeparator);
+    return parameters;
+}
+
 std::vector<std::string> ConvertFields(const FieldTexts& fields, char decimalSeparator) {
     RotationParameters parameters;
     ReadParameters(parameters, fields.eX, fields.eY, fields.eDo, fields.eFun, fields.eByo,

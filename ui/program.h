@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "rotation.h"
 #include "settings_file.h"
 
 namespace helmert {
@@ -36,6 +37,10 @@ bool IsBatchRun(const QStringList& arguments);
 
 // The texts of the seven fields before the settings are loaded.
 FieldTexts InitialFieldTexts();
+
+// The centre and azimuth of the number fields, read as a conversion reads
+// them. Throws Error with the message of the first field that does not parse.
+RotationParameters FieldParameters(const FieldTexts& fields, char decimalSeparator);
 
 // Reads the centre and azimuth from the number fields and converts the map
 // named by the two name fields; returns the run's warnings. Throws Error (or
