@@ -3,7 +3,6 @@
 #include <QFontMetrics>
 #include <QLocale>
 #include <QPainter>
-#include <QPainterPath>
 #include <algorithm>
 #include <cmath>
 #include <numbers>
@@ -15,11 +14,15 @@
 namespace helmert {
 namespace {
 
-// How often a map being read is drawn anew; the first picture comes after
-// the first interval.
+// A map being read is drawn after the first interval, then after 2, 4, 5,
+// 10, 15... intervals: often at first, then seldom enough that drawing takes
+// little from the reading.
 constexpr std::chrono::milliseconds kRedrawInterval(400);
+bool RedrawAt(int interval) { return interval == 1 || interval == 2 || interval == 4 || interval % 5 == 0; }
+// Enough for a canvas of a few hundred pixels, and quickly drawn.
+constexpr SampleLimits kSampleLimits{100000, 20000, 1000};
 // Beyond this many vertices a picture is drawn without antialiasing.
-constexpr size_t kSmoothDrawingPairs = 50000;
+constexpr size_t kSmoothDrawingPairs = 20000;
 constexpr double kMargin = 10;
 
 const QColor kBeforeColour(160, 160, 160);
@@ -69,16 +72,24 @@ void PreviewWidget::SetMap(const QString& inName) {
     struct stat status {};
     m_mapBytes = stat(path.c_str(), &status) == 0 ? static_cast<uint64_t>(status.st_size) : 0;
 
-    m_reader = std::jthread([this, generation, path](std::stop_token stop) {
-        const auto post = [this, generation](std::shared_ptr<const MapSample> sample, uint64_t bytesRead, bool ended,
-                                             const QString& failure) {
+    m_snapshotWaiting = std::make_shared<std::atomic<bool>>(false);
+    m_reader = std::jthread([this, generation, path, waiting = m_snapshotWaiting](std::stop_token stop) {
+        const auto post = [this, generation, waiting](std::shared_ptr<const MapSample> sample, uint64_t bytesRead,
+                                                      bool ended, const QString& failure) {
+            waiting->store(true);
             QMetaObject::invokeMethod(
-                this, [=, this] { Receive(generation, sample, bytesRead, ended, failure); }, Qt::QueuedConnection);
+                this,
+                [=, this] {
+                    waiting->store(false);
+                    Receive(generation, sample, bytesRead, ended, failure);
+                },
+                Qt::QueuedConnection);
         };
         try {
             InputFile mif(path);
-            MapSample sample;
+            MapSample sample(kSampleLimits);
             uint64_t bytesRead = 0;
+            int intervals = 0;
             const bool complete = SampleMap(
                 [&](char* buffer, size_t size) {
                     const size_t count = mif.Read(buffer, size);
@@ -86,7 +97,11 @@ void PreviewWidget::SetMap(const QString& inName) {
                     return count;
                 },
                 sample, stop, kRedrawInterval, [&](const MapSample& soFar, uint64_t bytes) {
-                    post(std::make_shared<MapSample>(soFar), bytes, false, {});
+                    // While the window draws one picture, reading goes on
+                    // without piling up others.
+                    if (RedrawAt(++intervals) && !waiting->load()) {
+                        post(std::make_shared<MapSample>(soFar), bytes, false, {});
+                    }
                 });
             if (complete) post(std::make_shared<MapSample>(std::move(sample)), bytesRead, true, {});
         } catch (const std::exception& failure) {
@@ -140,8 +155,35 @@ void PreviewWidget::Rebuild() {
         m_after = SketchSample(*m_sample, m_transform, maps);
         m_view = PictureExtent(maps, {m_transform.centreP, m_transform.centreQ});
     }
-    update();
+    Layout();
     emit PictureChanged();
+}
+
+void PreviewWidget::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    Layout();
+}
+
+void PreviewWidget::Layout() {
+    m_drawnBefore = Draw(m_before);
+    m_drawnAfter = Draw(m_after);
+    update();
+}
+
+PreviewWidget::Drawing PreviewWidget::Draw(const std::vector<Sketch>& sketches) const {
+    Drawing drawing;
+    for (const Sketch& sketch : sketches) {
+        for (const auto& [outlines, into] : {std::pair{&sketch.lines, &drawing.lines}, std::pair{&sketch.rings, &drawing.rings}}) {
+            for (const auto& outline : *outlines) {
+                QPolygonF polygon;
+                polygon.reserve(static_cast<qsizetype>(outline.size()));
+                for (const MapPair& pair : outline) polygon << WidgetPoint(pair.p, pair.q);
+                into->push_back(std::move(polygon));
+            }
+        }
+        for (const MapPair& pair : sketch.points) drawing.points.push_back(WidgetPoint(pair.p, pair.q));
+    }
+    return drawing;
 }
 
 QPointF PreviewWidget::WidgetPoint(double p, double q) const {
@@ -185,29 +227,21 @@ void PreviewWidget::paintEvent(QPaintEvent*) {
         return;
     }
     painter.setRenderHint(QPainter::Antialiasing, m_sample->Pairs().size() <= kSmoothDrawingPairs);
-    DrawSketches(painter, m_before, kBeforeColour);
-    DrawSketches(painter, m_after, kAfterColour);
+    DrawMap(painter, m_drawnBefore, kBeforeColour);
+    DrawMap(painter, m_drawnAfter, kAfterColour);
     painter.setRenderHint(QPainter::Antialiasing, true);
     DrawMarks(painter);
 }
 
-void PreviewWidget::DrawSketches(QPainter& painter, const std::vector<Sketch>& sketches, const QColor& colour) const {
-    QPainterPath path;
-    for (const Sketch& sketch : sketches) {
-        for (const auto* outlines : {&sketch.lines, &sketch.rings}) {
-            for (const auto& outline : *outlines) {
-                path.moveTo(WidgetPoint(outline[0].p, outline[0].q));
-                for (size_t i = 1; i < outline.size(); ++i) path.lineTo(WidgetPoint(outline[i].p, outline[i].q));
-                if (outlines == &sketch.rings) path.closeSubpath();
-            }
-        }
-        for (const MapPair& pair : sketch.points) path.addEllipse(WidgetPoint(pair.p, pair.q), 2.5, 2.5);
-    }
+void PreviewWidget::DrawMap(QPainter& painter, const Drawing& drawing, const QColor& colour) const {
+    // Outline by outline with a cosmetic pen: the quick way for many vertices.
     QPen pen(colour, 1.2);
     pen.setCosmetic(true);
     painter.setPen(pen);
     painter.setBrush(Qt::NoBrush);
-    painter.drawPath(path);
+    for (const QPolygonF& line : drawing.lines) painter.drawPolyline(line);
+    for (const QPolygonF& ring : drawing.rings) painter.drawPolygon(ring);
+    for (const QPointF& point : drawing.points) painter.drawEllipse(point, 2.5, 2.5);
 }
 
 void PreviewWidget::DrawMarks(QPainter& painter) const {

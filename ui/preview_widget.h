@@ -5,6 +5,7 @@
 #include <QPolygonF>
 #include <QString>
 #include <QWidget>
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <thread>
@@ -57,18 +58,30 @@ signals:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     void Receive(uint64_t generation, std::shared_ptr<const MapSample> sample, uint64_t bytesRead, bool ended,
                  const QString& failure);
+    // The outlines of one map in widget coordinates.
+    struct Drawing {
+        std::vector<QPolygonF> lines, rings;
+        std::vector<QPointF> points;
+    };
+
     void Rebuild();
-    void DrawSketches(class QPainter& painter, const std::vector<Sketch>& sketches, const QColor& colour) const;
+    void Layout();
+    Drawing Draw(const std::vector<Sketch>& sketches) const;
+    void DrawMap(class QPainter& painter, const Drawing& drawing, const QColor& colour) const;
     void DrawMarks(class QPainter& painter) const;
 
     QString m_mapName;
     QString m_mapPath;
     uint64_t m_generation = 0;
     std::jthread m_reader;
+    // Set while a picture of the map being read waits to be drawn; the
+    // reader sends no other until it is.
+    std::shared_ptr<std::atomic<bool>> m_snapshotWaiting;
     bool m_ended = false;
     uint64_t m_bytesRead = 0;
     uint64_t m_mapBytes = 0;
@@ -81,6 +94,7 @@ private:
 
     std::vector<Sketch> m_before, m_after;
     Extent m_view;
+    Drawing m_drawnBefore, m_drawnAfter;
 };
 
 }  // namespace helmert
