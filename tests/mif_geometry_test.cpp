@@ -169,12 +169,7 @@ TEST(MifGeometry, SampleMapsHoldTheObjectsTheRewriteCounts) {
     ASSERT_GT(maps.size(), 5u);
     for (const fs::path& map : maps) {
         const std::string mif = ReadFile(map);
-        ConversionStats stats;
-        try {
-            stats = RewriteStats(mif);
-        } catch (const Error&) {
-            continue;  // the rewrite refuses it; the reader's failures are checked above
-        }
+        const ConversionStats stats = RewriteStats(mif);
         size_t position = 0;
         uint64_t objects = 0;
         const auto counts = ReadMifGeometry(StringSource(mif, position), [&](const MapObject&) { ++objects; });
