@@ -59,18 +59,23 @@ PreviewWidget::~PreviewWidget() {
 }
 
 void PreviewWidget::SetMap(const QString& inName) {
-    if (inName == m_mapName) return;
+    FolderListings listings;
+    const std::string path = DeriveMapFileNames(inName.toStdString(), "", listings).inMif;
+    struct stat status {};
+    const bool exists = stat(path.c_str(), &status) == 0;
+    const MapStamp stamp{exists ? static_cast<uint64_t>(status.st_size) : 0,
+                         exists ? static_cast<int64_t>(status.st_mtim.tv_sec) * 1000000000 + status.st_mtim.tv_nsec : 0};
+    // The same map is read again only when the last reading failed or the
+    // file has changed since.
+    if (inName == m_mapName && m_mapFailure.isEmpty() && stamp == m_mapStamp) return;
     m_reader = std::jthread();  // stops and waits for the reading of another map
     const uint64_t generation = ++m_generation;
     m_mapName = inName;
+    m_mapStamp = stamp;
     m_ended = false;
     m_sample.reset();
     m_mapFailure.clear();
     m_bytesRead = 0;
-    FolderListings listings;
-    const std::string path = DeriveMapFileNames(inName.toStdString(), "", listings).inMif;
-    struct stat status {};
-    m_mapBytes = stat(path.c_str(), &status) == 0 ? static_cast<uint64_t>(status.st_size) : 0;
 
     m_snapshotWaiting = std::make_shared<std::atomic<bool>>(false);
     m_reader = std::jthread([this, generation, path, waiting = m_snapshotWaiting](std::stop_token stop) {
@@ -317,8 +322,8 @@ void PreviewWidget::DrawMarks(QPainter& painter) const {
     }
     QString status;
     const QLocale locale(QLocale::Japanese, QLocale::Japan);
-    if (!m_ended && m_mapBytes > 0) {
-        status = QStringLiteral("読み込み中 %1%").arg(100 * m_bytesRead / m_mapBytes);
+    if (!m_ended && m_mapStamp.bytes > 0) {
+        status = QStringLiteral("読み込み中 %1%").arg(100 * m_bytesRead / m_mapStamp.bytes);
     } else if (m_sample->Thinned()) {
         status = QStringLiteral("図形 %1 のうち %2 を間引いて表示")
                      .arg(locale.toString(static_cast<qulonglong>(m_sample->ObjectsSeen())),

@@ -33,7 +33,8 @@ public:
 
     // Shows the map named `inName` (any name of its pair, as the conversion
     // takes it). Starts reading it unless it is the map already read or being
-    // read.
+    // read, and its file has not changed since (a failed reading is tried
+    // again).
     void SetMap(const QString& inName);
     // Asks the reading to stop without waiting; the next SetMap reads again.
     void StopReading();
@@ -75,8 +76,15 @@ private:
     void DrawMap(class QPainter& painter, const Drawing& drawing, const QColor& colour) const;
     void DrawMarks(class QPainter& painter) const;
 
+    // The size and time of change of a map's .MIF when its reading began.
+    struct MapStamp {
+        uint64_t bytes = 0;
+        int64_t changed = 0;
+        bool operator==(const MapStamp&) const = default;
+    };
+
     QString m_mapName;
-    QString m_mapPath;
+    MapStamp m_mapStamp;
     uint64_t m_generation = 0;
     std::jthread m_reader;
     // Set while a picture of the map being read waits to be drawn; the
@@ -84,7 +92,6 @@ private:
     std::shared_ptr<std::atomic<bool>> m_snapshotWaiting;
     bool m_ended = false;
     uint64_t m_bytesRead = 0;
-    uint64_t m_mapBytes = 0;
     QString m_mapFailure;
     std::shared_ptr<const MapSample> m_sample;
 

@@ -246,6 +246,11 @@ void PreviewWidgetTest::anotherMapNameStopsTheOldReading() {
     // A map that cannot be read says why, in place of the picture.
     form->findChild<QLineEdit*>("inName")->setText(Path("nothing"));
     QTRY_COMPARE(preview->ShownMessage(), QStringLiteral("ファイルが見つかりません"));
+    // Once it is there, the next change of a field draws it.
+    QVERIFY(WriteBytes(Path("nothing.MIF"), "Point 1 2\r\n"));
+    form->findChild<QLineEdit*>("eByo")->setText("1");
+    QTRY_COMPARE(preview->TurnedVertices().size(), 1);
+    QCOMPARE(preview->ShownMessage(), QString());
 }
 
 void PreviewWidgetTest::windowWithThePreviewShown() {
