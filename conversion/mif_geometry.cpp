@@ -31,9 +31,21 @@ public:
     }
 
 private:
+    // A line that must be parsed; one too long to hold whole fails as a
+    // number, quoting its beginning, as in the rewrite.
+    bool NextLine(std::string_view& line) {
+        if (!m_reader.Next(line)) return false;
+        RequireWhole(line);
+        return true;
+    }
+
+    void RequireWhole(std::string_view start) {
+        if (!m_reader.Whole()) throw Error(NotAFloatMessage(start));
+    }
+
     // A line an object needs: an empty one when the input has ended.
     void NeededLine(std::string_view& line) {
-        if (!m_reader.Next(line)) line = {};
+        if (!NextLine(line)) line = {};
     }
 
     void HandleLine(std::string_view line) {
@@ -50,21 +62,23 @@ private:
             if (part && IsCollectionPart(part->rule)) {
                 --m_collectionPartsLeft;
                 m_clauseOwner = ClauseOwner::kNone;
-                HandleObject(*part, line.substr(at + part->word.size()), true);
+                HandleObject(*part, line.substr(at), true);
                 return;
             }
             if (keyword) m_collectionPartsLeft = 0;
         }
         if (keyword) {
             m_clauseOwner = ClauseOwner::kNone;
-            HandleObject(*keyword, line.substr(keyword->word.size()), false);
+            HandleObject(*keyword, line, false);
             return;
         }
         if (!m_inData) {
             const std::string_view trimmed = Trim(line);
             if (StartsWithKeyword(trimmed, "COLUMNS")) {
+                RequireWhole(line);
                 m_columnsLeft = std::max(0, ReadCount(trimmed.substr(7)));
             } else if (StartsWithKeyword(trimmed, "DATA") && Trim(trimmed.substr(4)).empty()) {
+                RequireWhole(line);
                 m_inData = true;
             }
         }
@@ -91,8 +105,12 @@ private:
         m_visit(m_object);
     }
 
-    void HandleObject(const Keyword& keyword, std::string_view rest, bool collectionPart) {
+    // The object whose keyword line, from the keyword on, is `line`.
+    void HandleObject(const Keyword& keyword, std::string_view line, bool collectionPart) {
         if (keyword.rule == KeywordRule::kCoordSys) return;
+        // Keyword lines that hold numbers are parsed; the others may be long.
+        if (keyword.rule != KeywordRule::kNone && keyword.rule != KeywordRule::kText) RequireWhole(line);
+        std::string_view rest = line.substr(keyword.word.size());
         Begin(keyword.kind, collectionPart);
         switch (keyword.rule) {
         case KeywordRule::kCoordSys:
@@ -101,7 +119,7 @@ private:
             const int32_t polygons = ReadCount(rest);
             for (int32_t i = 0; i < polygons; ++i) {
                 std::string_view countLine;
-                if (!m_reader.Next(countLine)) break;
+                if (!NextLine(countLine)) break;
                 PairLines(ReadCount(countLine), PartForm::kRing);
             }
             m_clauseOwner = ClauseOwner::kRegion;
@@ -225,7 +243,7 @@ private:
             // The angles stand alone on the next line, which the rewrite
             // keeps as it is; one it cannot read draws the whole ellipse.
             std::string_view angles;
-            if (!m_reader.Next(angles)) throw Error(NotAnIntegerMessage(""));
+            if (!NextLine(angles)) throw Error(NotAnIntegerMessage(""));
             double start, end;
             if (ReadAngle(SplitToken(angles), start) && ReadAngle(SplitToken(angles), end)) {
                 m_object.arcStart = start;
@@ -254,7 +272,8 @@ private:
     }
 
     void Text(std::string_view rest) {
-        if (Trim(rest).empty()) {
+        if (Trim(rest).empty() && m_reader.Whole()) {
+            // The string on a line of its own, which may be long.
             std::string_view label;
             if (!m_reader.Next(label)) label = {};
         }
@@ -274,7 +293,7 @@ private:
         switch (header.form) {
         case PlineHeader::Form::kCountOnNextLine: {
             std::string_view countLine;
-            if (!m_reader.Next(countLine)) return;
+            if (!NextLine(countLine)) return;
             int32_t points = 0;
             if (!ScanInteger(Trim(countLine), points)) return;
             PairLines(points, PartForm::kOpen);
@@ -290,7 +309,7 @@ private:
                     continue;
                 }
                 std::string_view countLine;
-                if (!m_reader.Next(countLine)) break;
+                if (!NextLine(countLine)) break;
                 PairLines(ReadCount(countLine), PartForm::kOpen);
             }
             return;
@@ -302,6 +321,7 @@ private:
     void ReadClause(std::string_view line) {
         const size_t numbersAt = PointClauseNumbers(m_clauseOwner, line);
         if (numbersAt == std::string_view::npos) return;
+        RequireWhole(line);
         std::string_view rest = line.substr(numbersAt);
         PointLineNumber(rest);
         PointLineNumber(rest);

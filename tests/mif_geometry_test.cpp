@@ -140,6 +140,34 @@ TEST(MifGeometry, BadNumbersFailWithTheRewritesMessage) {
     }
 }
 
+TEST(MifGeometry, LinesTooLongToHoldFailOrPassAsInTheRewrite) {
+    const std::string longText(kLongestWholeLine + 10, '1');
+    const std::string inputs[] = {
+        "Pline 1\n" + longText + "\n",             // a pair line: fails
+        "Point 1 " + longText + "\n",               // a keyword line with numbers: fails
+        "Text \"" + longText + "\"\n 1 2 3 4\n",   // a text's string: passes
+        "Text\n\"" + longText + "\"\n 1 2 3 4\n",  // on its own line too
+        "Pen (1,2," + longText + ")\nPoint 1 2\n",  // a clause: passes
+    };
+    for (const std::string& input : inputs) {
+        std::string expected = "(no failure)";
+        try {
+            RewriteStats(input);
+        } catch (const Error& error) {
+            expected = error.what();
+        }
+        std::string got = "(no failure)";
+        try {
+            Describe(input);
+        } catch (const Error& error) {
+            got = error.what();
+        }
+        EXPECT_EQ(got, expected) << input.substr(0, 20);
+        EXPECT_LT(got.size(), 400u);
+    }
+    EXPECT_EQ(Describe(inputs[2]), "TEXT box(1 2,3 4)");
+}
+
 TEST(MifGeometry, LongPartsKeepEveryKthPairAndTheirEnds) {
     std::string mif = "Pline 10001\n";
     for (int i = 0; i <= 10000; ++i) mif += std::to_string(i) + " " + std::to_string(-i) + "\n";
