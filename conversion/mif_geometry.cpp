@@ -25,12 +25,41 @@ public:
 
     std::array<uint64_t, kObjectKindCount> Run() {
         std::string_view line;
-        while (m_reader.Next(line)) HandleLine(line);
+        while (TakeLine(line)) HandleLine(line);
         EmitPending();
         return m_counts;
     }
 
 private:
+    // The next line to handle: one put back, or the reader's next.
+    bool TakeLine(std::string_view& line) {
+        if (m_hasPutBack) {
+            m_hasPutBack = false;
+            line = m_putBack;
+            return true;
+        }
+        return m_reader.Next(line);
+    }
+
+    // A line read as part of an object that turns out to begin the next one.
+    void PutBack(std::string_view line) {
+        m_putBack = line;
+        m_hasPutBack = true;
+    }
+
+    // A count line of a polygon or a section; false, the line put back, when
+    // it is a keyword line instead, or when the input has ended.
+    bool CountLine(int32_t& count) {
+        std::string_view countLine;
+        if (!NextLine(countLine)) return false;
+        if (MatchKeyword(Trim(countLine))) {
+            PutBack(countLine);
+            return false;
+        }
+        count = ReadCount(countLine);
+        return true;
+    }
+
     // A line that must be parsed; one too long to hold whole fails as a
     // number, quoting its beginning, as in the rewrite.
     bool NextLine(std::string_view& line) {
@@ -118,9 +147,9 @@ private:
         case KeywordRule::kRegion: {
             const int32_t polygons = ReadCount(rest);
             for (int32_t i = 0; i < polygons; ++i) {
-                std::string_view countLine;
-                if (!NextLine(countLine)) break;
-                PairLines(ReadCount(countLine), PartForm::kRing);
+                int32_t points = 0;
+                if (!CountLine(points)) break;
+                PairLines(points, PartForm::kRing);
             }
             m_clauseOwner = ClauseOwner::kRegion;
             return;
@@ -244,11 +273,14 @@ private:
             // keeps as it is; one it cannot read draws the whole ellipse.
             std::string_view angles;
             if (!NextLine(angles)) throw Error(NotAnIntegerMessage(""));
-            double start, end;
-            if (ReadAngle(SplitToken(angles), start) && ReadAngle(SplitToken(angles), end)) {
-                m_object.arcStart = start;
-                m_object.arcEnd = end;
+            double read[2];
+            for (double& angle : read) {
+                const std::string_view token = SplitToken(angles);
+                if (!ReadAngle(token, angle)) throw Error(NotAnIntegerMessage(token));
             }
+            if (!angles.empty()) throw Error(NotAnIntegerMessage(SplitToken(angles)));
+            m_object.arcStart = read[0];
+            m_object.arcEnd = read[1];
             return;
         }
         double angles[2];
@@ -293,9 +325,13 @@ private:
         switch (header.form) {
         case PlineHeader::Form::kCountOnNextLine: {
             std::string_view countLine;
-            if (!NextLine(countLine)) return;
+            if (!m_reader.Next(countLine)) return;
             int32_t points = 0;
-            if (!ScanInteger(Trim(countLine), points)) return;
+            if (!m_reader.Whole() || !ScanInteger(Trim(countLine), points)) {
+                // No count: an empty polyline, and the line is handled anew.
+                PutBack(countLine);
+                return;
+            }
             PairLines(points, PartForm::kOpen);
             return;
         }
@@ -308,9 +344,9 @@ private:
                     PairLines(header.firstCount, PartForm::kOpen);
                     continue;
                 }
-                std::string_view countLine;
-                if (!NextLine(countLine)) break;
-                PairLines(ReadCount(countLine), PartForm::kOpen);
+                int32_t points = 0;
+                if (!CountLine(points)) break;
+                PairLines(points, PartForm::kOpen);
             }
             return;
         }
@@ -323,6 +359,7 @@ private:
         if (numbersAt == std::string_view::npos) return;
         RequireWhole(line);
         std::string_view rest = line.substr(numbersAt);
+        if (Trim(rest).empty()) return;
         PointLineNumber(rest);
         PointLineNumber(rest);
     }
@@ -337,6 +374,8 @@ private:
     int32_t m_collectionPartsLeft = 0;
     ClauseOwner m_clauseOwner = ClauseOwner::kNone;
     bool m_inData = false;
+    std::string_view m_putBack;
+    bool m_hasPutBack = false;
 };
 
 }  // namespace

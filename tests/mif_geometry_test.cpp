@@ -79,6 +79,9 @@ TEST(MifGeometry, ReadsEveryObjectFormAsTheRewriteDoes) {
         {"Pline 3\n1 2\n 3 4\n5 6\n    Pen (1,2,0)\n", "PLINE open(1 2,3 4,5 6)"},
         {"Pline\n2\n1 2\n3 4\n", "PLINE open(1 2,3 4)"},
         {"Pline\nPen (1,2,0)\nPoint 1 2\n", "PLINE | POINT points(1 2)"},
+        {"Pline\nPoint 1 2\n", "PLINE | POINT points(1 2)"},
+        // A count line that is a keyword line ends the object and is read anew.
+        {"Region 2\n  1\n5 5\nPoint 1 2\n", "REGION ring(5 5) | POINT points(1 2)"},
         {"PLINE MULTIPLE 2\n  2\n1 2\n3 4\n  1\n5 6\n", "PLINE open(1 2,3 4) open(5 6)"},
         {"Pline Multiple 2 1\n1 2\n  1\n3 4\n", "PLINE open(1 2) open(3 4)"},
         {"Region 2\n  3\n0 0\n1 0\n0 1\n  1\n5 5\n    Center 0.3 0.3\n", "REGION ring(0 0,1 0,0 1) ring(5 5)"},
@@ -118,8 +121,8 @@ TEST(MifGeometry, ReadsEveryObjectFormAsTheRewriteDoes) {
 
 TEST(MifGeometry, BadNumbersFailWithTheRewritesMessage) {
     const char* inputs[] = {
-        "Point 1 x\n", "Line 1 2 3\n", "Pline 2\n1 2\n3\n", "Region 1\n 2\n1 2\n3\t4\n",
-        "Arc 0 0 1 1 a b\n", "Arc 0 0 1 1\n", "Text\n\"a\"\n1 2 3\n", "Roundrect 0 0 1 1 r\n",
+        "Point 1 x\n", "Line 1 2 3\n", "Pline 2\n1 2\n3\n", "Region 1\n 2\n1 2\n3 x\n",
+        "Arc 0 0 1 1 a b\n", "Arc 0 0 1 1\n", "Arc 0 0 1 1\n 90 x\n", "Arc 0 0 1 1\n 90 180 7\n", "Text\n\"a\"\n1 2 3\n", "Roundrect 0 0 1 1 r\n",
         "Region 1\n 1\n1 2\n Center 1 y\n", "Multipoint 2\n1 2\n",
     };
     for (const char* input : inputs) {
