@@ -81,7 +81,12 @@ MainForm::MainForm(MainFormSetup setup, QWidget* parent)
     connect(m_ui->Button5, &QPushButton::clicked, this, &MainForm::Button5Click);
     m_ui->inName->setFocus();
     FormCreate();
-    const bool previewShown = LoadPreviewShown(m_setup.settingsPath);
+    bool previewShown = false;
+    try {
+        previewShown = LoadPreviewShown(m_setup.settingsPath);
+    } catch (const std::exception&) {
+        // A settings file that is refused has been told of while loading.
+    }
     m_ui->Button5->setChecked(previewShown);
     ShowPreview(previewShown);
 }
