@@ -8,12 +8,14 @@ const char* const kUsageLines = N_(
     "usage: mifrotate -x X -y Y ANGLE [OPTION]... INPUT OUTPUT\n"
     "       mifrotate -x X -y Y ANGLE [OPTION]... INPUT... (--output-dir DIR | --suffix TEXT)\n"
     "       mifrotate --settings[=FILE] [OPTION]...\n"
+    "       mifrotate -x X -y Y ANGLE --preview FILE.svg --preview-only [OPTION]... INPUT\n"
     "Try 'mifrotate --help' for more information.\n");
 
 const char* const kHelp = N_(
     "Usage: mifrotate -x X -y Y ANGLE [OPTION]... INPUT OUTPUT\n"
     "  or:  mifrotate -x X -y Y ANGLE [OPTION]... INPUT... (--output-dir DIR | --suffix TEXT)\n"
     "  or:  mifrotate --settings[=FILE] [OPTION]...\n"
+    "  or:  mifrotate -x X -y Y ANGLE --preview FILE.svg --preview-only [OPTION]... INPUT\n"
     "Rotate maps in MapInfo Interchange Format by an azimuth about a centre point:\n"
     "every coordinate pair of the .MIF file is rotated, the .MID file is copied\n"
     "unchanged. A name may carry .MIF, .MID or no extension; both files of the\n"
@@ -57,6 +59,12 @@ const char* const kHelp = N_(
     "                          input, or in DIR)\n"
     "  -j, --jobs=N            convert up to N maps at once (default: the number of\n"
     "                          processors)\n"
+    "\n"
+    "Preview:\n"
+    "      --preview=FILE.svg  draw the map before (grey) and after the turn\n"
+    "                          (colour), with the centre and the angle, as SVG\n"
+    "      --preview-only      write the preview and convert nothing; INPUT alone\n"
+    "                          is enough\n"
     "\n"
     "Output:\n"
     "      --decimals=N        write every coordinate with N decimals (0 to 15);\n"

@@ -29,6 +29,7 @@
 #include "rotation.h"
 #include "settings_file.h"
 #include "summary.h"
+#include "svg_preview.h"
 
 namespace {
 
@@ -39,7 +40,7 @@ constexpr int kFailureStatus = 1;
 
 enum class OptionId {
     kCentreX, kCentreY, kDegrees, kMinutes, kSeconds, kAzimuth, kInverse, kExactShapes, kFitBounds, kSettings,
-    kOutputDir, kSuffix, kJobs, kDecimals, kQuiet, kJson, kLog, kHelp, kVersion
+    kOutputDir, kSuffix, kJobs, kDecimals, kQuiet, kJson, kLog, kHelp, kVersion, kPreview, kPreviewOnly
 };
 enum class Argument { kNone, kRequired, kOptional };
 
@@ -72,6 +73,8 @@ constexpr OptionSpec kOptions[] = {
     {"log", 0, Argument::kRequired, OptionId::kLog},
     {"help", 'h', Argument::kNone, OptionId::kHelp},
     {"version", 0, Argument::kNone, OptionId::kVersion},
+    {"preview", 0, Argument::kRequired, OptionId::kPreview},
+    {"preview-only", 0, Argument::kNone, OptionId::kPreviewOnly},
 };
 
 struct Options {
@@ -84,6 +87,8 @@ struct Options {
     std::optional<std::string> log;
     std::optional<std::string> decimals;
     bool quiet = false, json = false, help = false, version = false;
+    std::optional<std::string> preview;  // the SVG file of the preview
+    bool previewOnly = false;
     std::vector<std::string> names;
 };
 
@@ -119,6 +124,8 @@ void Apply(Options& options, OptionId id, std::string value) {
     case OptionId::kLog: options.log = std::move(value); break;
     case OptionId::kHelp: options.help = true; break;
     case OptionId::kVersion: options.version = true; break;
+    case OptionId::kPreview: options.preview = std::move(value); break;
+    case OptionId::kPreviewOnly: options.previewOnly = true; break;
     }
 }
 
@@ -394,8 +401,12 @@ int Run(int argc, char** argv) {
                 throw UsageError{Fill(_("--output-dir '%1' is not an existing folder"), {*options.outputDir})};
             }
         }
+        if (options.previewOnly && !options.preview) throw UsageError{_("--preview-only needs --preview FILE.svg")};
         const bool manyMaps = options.outputDir || options.suffix;
-        if (manyMaps) {
+        if (options.previewOnly && !manyMaps && options.names.size() == 1) {
+            // Nothing is written but the picture: the input alone will do.
+            maps.push_back({options.names[0], ""});
+        } else if (manyMaps) {
             if (options.names.empty()) throw UsageError{_("no INPUT given")};
             for (const std::string& input : options.names) {
                 maps.push_back(
@@ -418,6 +429,7 @@ int Run(int argc, char** argv) {
             throw UsageError{
                 _("no angle given: name it with --azimuth or --degrees, --minutes, --seconds, or use --settings")};
         }
+        if (options.preview && maps.size() > 1) throw UsageError{_("--preview draws one map; name a single INPUT")};
     } catch (const UsageError& error) {
         return Usage(error.problem);
     }
@@ -456,6 +468,18 @@ int Run(int argc, char** argv) {
         parameters.SinAzimuth = -parameters.SinAzimuth;
     }
     const RunParameters record{parameters.CentreX, parameters.CentreY, parameters.AzimuthDegrees, options.inverse};
+
+    // The preview comes first and alone: --preview-only neither converts nor
+    // keeps a record.
+    if (options.preview) {
+        try {
+            WritePreviewSvg(maps[0].input, *options.preview, TransformFromRotation(parameters), listings);
+        } catch (const Error& error) {
+            WriteError(Fill(_("mifrotate: preview: %1"), {error.what()}) + "\n");
+            return kFailureStatus;
+        }
+        if (options.previewOnly && StopSignal() == 0) return FinishStdout(0);
+    }
 
     // The log is opened before any map, so that a run whose record cannot be
     // kept converts nothing.
@@ -519,7 +543,8 @@ int Run(int argc, char** argv) {
     };
 
     const auto start = std::chrono::steady_clock::now();
-    const std::vector<MapResult> results = RunMaps(conversion, maps, jobs, observer, listings);
+    const std::vector<MapResult> results = options.previewOnly ? std::vector<MapResult>(maps.size())
+                                                               : RunMaps(conversion, maps, jobs, observer, listings);
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     progress.Clear();
 

@@ -43,10 +43,6 @@ Box BoxFromCorners(double p1, double q1, double p2, double q2) {
     return {std::min(p1, p2), std::min(q1, q2), std::max(p1, p2), std::max(q1, q2)};
 }
 
-double TurnDegrees(const CoordinateTransform& transform) {
-    return std::atan2(transform.b, transform.a) * 180.0 / kPi;
-}
-
 double TransformScale(const CoordinateTransform& transform) { return std::hypot(transform.a, transform.b); }
 
 namespace {

@@ -27,8 +27,6 @@ struct Box {
 // The box with the corners (p1, q1) and (p2, q2) in any order.
 Box BoxFromCorners(double p1, double q1, double p2, double q2);
 
-// The turn of `transform` in degrees, in (-180, 180].
-double TurnDegrees(const CoordinateTransform& transform);
 // The scale of `transform` (1 for a turn about a point).
 double TransformScale(const CoordinateTransform& transform);
 // True when the turn is a whole multiple of 90° (of 180° for the second),

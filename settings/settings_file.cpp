@@ -42,6 +42,10 @@ constexpr char kAzimuth[] = "\x95\xFB\x88\xCA\x8A\x70";                   // 方
 constexpr char kFileName[] = "\x83\x74\x83\x40\x83\x43\x83\x8B\x96\xBC";  // ファイル名
 constexpr char kOptions[] = "\x95\xCF\x8A\xB7\x83\x49\x83\x76\x83\x56\x83\x87\x83\x93";  // 変換オプション
 
+// Whether the preview is shown, beside the seven fields.
+constexpr char kPreview[] = "\x83\x76\x83\x8C\x83\x72\x83\x85\x81\x5B";  // プレビュー
+constexpr char kPreviewShown[] = "\x95\x5C\x8E\xA6";                         // 表示
+
 // The seven fields in the order they are loaded and saved.
 constexpr Setting kSettings[] = {
     {kBefore, kFileName, &FieldTexts::inName, Form::kFileName, "入力ファイル名"},
@@ -155,6 +159,16 @@ void SaveSettings(const std::string& path, const FieldTexts& fields, char decima
     IniFile file = IniFile::Load(path);
     for (size_t i = 0; i < std::size(kSettings); ++i) file.Write(kSettings[i].section, kSettings[i].key, stored[i]);
     for (const Flag& flag : kFlags) file.Write(flag.section, flag.key, fields.*flag.field ? "1" : "0");
+    file.Save(path);
+}
+
+bool LoadPreviewShown(const std::string& path) {
+    return IniFile::Load(path).Read(kPreview, kPreviewShown).value_or("") == "1";
+}
+
+void SavePreviewShown(const std::string& path, bool shown) {
+    IniFile file = IniFile::Load(path);
+    file.Write(kPreview, kPreviewShown, shown ? "1" : "0");
     file.Save(path);
 }
 

@@ -50,6 +50,15 @@ void LoadSettings(const std::string& path, FieldTexts& fields, char decimalSepar
 // the file cannot be written. Each save replaces the file as a whole.
 void SaveSettings(const std::string& path, const FieldTexts& fields, char decimalSeparator);
 
+// Whether the window shows its preview, from the section "プレビュー", key
+// "表示" (Shift-JIS) of the settings file at `path`: "1" shows it; a missing
+// file or value, or any other value, hides it.
+bool LoadPreviewShown(const std::string& path);
+
+// Stores whether the window shows its preview as "1" or "0", every other line
+// of the file kept as it is. Throws Error "<full path> に書き込めません".
+void SavePreviewShown(const std::string& path, bool shown);
+
 // Where the settings file of the executable at `executablePath` lives: beside
 // it, named after it with ".ini". When no such file exists and that folder is
 // not writable, in the user's configuration folder instead:

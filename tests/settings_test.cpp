@@ -723,6 +723,33 @@ TEST(SaveSettings, CreatesAMissingConfigurationFolder) {
     EXPECT_EQ(ReadFile(path), ReadFile(DataFile("settings_sjis.ini")));
 }
 
+TEST(PreviewShown, StoredInItsOwnShiftJisSectionBesideTheFields) {
+    ScratchFolder folder;
+    const std::string path = folder / "helmert.ini";
+    EXPECT_FALSE(LoadPreviewShown(path));
+    WriteFile(path, ReadFile(DataFile("settings_other_sections.ini")));
+    const std::string before = ReadFile(path);
+
+    SavePreviewShown(path, true);
+    // "[プレビュー]" and "表示=1" in Shift-JIS, added at the end; the rest stays.
+    const std::string section = "\r\n[\x83\x76\x83\x8C\x83\x72\x83\x85\x81\x5B]\r\n\x95\x5C\x8E\xA6=";
+    EXPECT_EQ(ReadFile(path), before + section + "1\r\n");
+    EXPECT_TRUE(LoadPreviewShown(path));
+    SavePreviewShown(path, false);
+    EXPECT_EQ(ReadFile(path), before + section + "0\r\n");
+    EXPECT_FALSE(LoadPreviewShown(path));
+
+    // Saving the fields keeps the choice, and a hand-edited value hides it.
+    SaveSettings(path, kStoredFields, '.');
+    SavePreviewShown(path, true);
+    SaveSettings(path, kStoredFields, '.');
+    EXPECT_TRUE(LoadPreviewShown(path));
+    WriteFile(path, Replaced(ReadFile(path), "\x95\x5C\x8E\xA6=1", "\x95\x5C\x8E\xA6=yes"));
+    EXPECT_FALSE(LoadPreviewShown(path));
+    EXPECT_EQ(MessageOf([&] { SavePreviewShown(folder / "helmert.ini/x", true); }),
+              folder / "helmert.ini/x に書き込めません");
+}
+
 TEST(SettingsFilePath, BesideTheExecutableWhenItsFolderIsWritable) {
     ScratchFolder folder;
     fs::create_directory(folder / "bin");

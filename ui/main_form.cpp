@@ -15,6 +15,7 @@
 
 #include "conversion_warnings.h"
 #include "number_syntax.h"
+#include "preview_widget.h"
 #include "program.h"
 #include "run_progress_dialog.h"
 #include "ui_main_form.h"
@@ -22,6 +23,11 @@
 
 namespace helmert {
 namespace {
+
+// The canvas the window grows by to show the preview.
+constexpr int kPreviewHeight = 320;
+// The pause in typing after which the preview follows the fields.
+constexpr int kPreviewPauseMs = 300;
 
 // A run shorter than this shows no progress dialog.
 constexpr int kProgressDelayMs = 500;
@@ -82,6 +88,18 @@ MainForm::MainForm(MainFormSetup setup, QWidget* parent)
     for (QLabel* label : findChildren<QLabel*>()) label->resize(label->size().expandedTo(label->sizeHint()));
     // The form's size is that of the client area; the frame comes around it.
     move(229, 122);
+    m_formHeight = height();
+    m_ui->Preview->hide();
+    m_previewPause.setSingleShot(true);
+    m_previewPause.setInterval(kPreviewPauseMs);
+    connect(&m_previewPause, &QTimer::timeout, this, &MainForm::UpdatePreview);
+    for (QLineEdit* field : {m_ui->inName, m_ui->eX, m_ui->eY, m_ui->eDo, m_ui->eFun, m_ui->eByo}) {
+        connect(field, &QLineEdit::textChanged, this, [this] {
+            if (m_ui->Button5->isChecked()) m_previewPause.start();
+        });
+    }
+    // A map no longer named is not read on.
+    connect(m_ui->inName, &QLineEdit::textChanged, m_ui->Preview, &PreviewWidget::StopReading);
     connect(m_ui->Button1, &QPushButton::clicked, this, &MainForm::Button1Click);
     connect(m_ui->Button2, &QPushButton::clicked, this, &MainForm::Button2Click);
     connect(m_ui->Button3, &QPushButton::clicked, this, &MainForm::Button3Click);
@@ -97,8 +115,17 @@ MainForm::MainForm(MainFormSetup setup, QWidget* parent)
     connect(&m_progressTick, &QTimer::timeout, this, [this] {
         if (m_run && m_progress) m_progress->ShowProgress(m_run->BytesRead(), m_run->TotalBytes(), m_run->Seconds());
     });
+    connect(m_ui->Button5, &QPushButton::clicked, this, &MainForm::Button5Click);
     m_ui->inName->setFocus();
     FormCreate();
+    bool previewShown = false;
+    try {
+        previewShown = LoadPreviewShown(m_setup.settingsPath);
+    } catch (const std::exception&) {
+        // A settings file that is refused has been told of while loading.
+    }
+    m_ui->Button5->setChecked(previewShown);
+    ShowPreview(previewShown);
 }
 
 MainForm::~MainForm() = default;
@@ -115,8 +142,14 @@ void MainForm::showEvent(QShowEvent* event) {
 }
 
 void MainForm::FitToScreen() {
-    const QRect used = childrenRect();
-    setMinimumSize(QSize(used.right() + 1 + kRightMargin, used.bottom() + 1 + kBottomMargin));
+    // The form's own controls; the preview below them adds its canvas.
+    QRect used;
+    for (QWidget* child : findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+        if (!child->isWindow() && child != m_ui->Preview && !child->isHidden()) used |= child->geometry();
+    }
+    const int formHeight = std::max(used.bottom() + 1, m_formHeight);
+    setMinimumSize(QSize(used.right() + 1 + kRightMargin,
+                         formHeight + (m_ui->Preview->isVisible() ? kPreviewHeight : 0)));
 
     QMargins frameMargins = windowHandle() != nullptr ? windowHandle()->frameMargins() : QMargins();
     if (frameMargins.isNull()) frameMargins = kAssumedFrame;
@@ -145,6 +178,11 @@ void MainForm::closeEvent(QCloseEvent* event) {
     if (question.exec() != QMessageBox::Yes || !m_run) return;
     m_closeAfterRun = true;
     m_run->Cancel();
+}
+
+void MainForm::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    m_ui->Preview->setGeometry(0, m_formHeight, width(), std::max(0, height() - m_formHeight));
 }
 
 void MainForm::FormCreate() {
@@ -314,6 +352,42 @@ void MainForm::Button4Click() {
     if (const auto chosen = m_setup.chooseFile(this, FileDialogKind::kSave, ChooserStart(m_ui->outName, m_lastSaveName))) {
         m_lastSaveName = *chosen;
         m_ui->outName->setText(*chosen);
+    }
+}
+
+void MainForm::Button5Click(bool shown) {
+    ShowPreview(shown);
+    try {
+        SavePreviewShown(m_setup.settingsPath, shown);
+    } catch (const std::exception&) {
+        // A view that cannot be remembered is no reason to interrupt the user.
+    }
+}
+
+void MainForm::ShowPreview(bool shown) {
+    m_ui->Preview->setVisible(shown);
+    // The minimum size follows the preview: the old one must not hold the
+    // window at its grown height.
+    setMinimumSize(0, 0);
+    resize(width(), m_formHeight + (shown ? kPreviewHeight : 0));
+    if (isVisible()) FitToScreen();
+    if (shown) {
+        UpdatePreview();
+    } else {
+        m_previewPause.stop();
+        m_ui->Preview->StopReading();
+    }
+}
+
+void MainForm::UpdatePreview() {
+    // A batch run converts first; the preview follows if the window stays.
+    if (!m_ui->Button5->isChecked() || m_batchPending) return;
+    const FieldTexts fields = Fields();
+    m_ui->Preview->SetMap(m_ui->inName->text());
+    try {
+        m_ui->Preview->SetTransform(TransformFromRotation(FieldParameters(fields, m_decimalSeparator)));
+    } catch (const std::exception& failure) {
+        m_ui->Preview->SetMessage(MessageWithFullStop(QString::fromStdString(failure.what())));
     }
 }
 

@@ -65,7 +65,10 @@ struct MainFormSetup {
 // A conversion runs on a worker thread; after half a second a progress
 // dialog offers to cancel it, and the close box asks the same. Every failure
 // is shown in a message box and leaves the window open with its fields; a
-// run with warnings shows them before the window closes.
+// run with warnings shows them before the window closes. The toggle
+// Button5 shows a preview of the turn below the fields (the window grows
+// downward), redrawn a moment after a field changes; the choice is kept in
+// the settings file.
 class MainForm : public QWidget {
     Q_OBJECT
 
@@ -86,12 +89,14 @@ protected:
     bool event(QEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private slots:
     void Button1Click();
     void Button2Click();
     void Button3Click();
     void Button4Click();
+    void Button5Click(bool shown);
 
 private:
     enum class RunKind { kExecute, kBatch };
@@ -111,6 +116,8 @@ private:
     // Shows `text` as FailureText gives it.
     void ShowFailure(const QString& text);
     QString ChooserStart(const QLineEdit* edit, const QString& lastName) const;
+    void ShowPreview(bool shown);
+    void UpdatePreview();
 
     std::unique_ptr<Ui::MainForm> m_ui;
     MainFormSetup m_setup;
@@ -132,6 +139,8 @@ private:
     // program by that signal.
     std::unique_ptr<StopSignalsDuringRun> m_stopSignals;
     QTimer m_stopSignalPoll;
+    int m_formHeight = 0;   // the height of the form without the preview
+    QTimer m_previewPause;  // the pause in typing before the preview redraws
 };
 
 }  // namespace helmert

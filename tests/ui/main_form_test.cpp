@@ -649,7 +649,7 @@ void MainFormTest::windowShowsEveryCaptionInJapanese() {
         } while (!(widget->focusPolicy() & Qt::TabFocus) || widget->isWindow());
     } while (widget->objectName() != QLatin1String("inName"));
     QCOMPARE(order, QStringList({"inName", "Button1", "outName", "Button2", "Button3", "Button4", "eX",
-                                 "eY", "eDo", "eFun", "eByo", "cbExactShapes", "cbFitBounds"}));
+                                 "eY", "eDo", "eFun", "eByo", "cbExactShapes", "cbFitBounds", "Button5"}));
 
     // The picture of the window, for a person to look at.
     QVERIFY(form->grab().save(QStringLiteral(HELMERT_BINARY_DIR "/helmert-window.png")));
