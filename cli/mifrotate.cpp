@@ -34,6 +34,7 @@
 #include "rotation.h"
 #include "settings_file.h"
 #include "summary.h"
+#include "svg_preview.h"
 
 namespace {
 
@@ -43,9 +44,9 @@ constexpr int kUsageStatus = 2;
 constexpr int kFailureStatus = 1;
 
 enum class OptionId {
-    kCentreX, kCentreY, kDegrees, kMinutes, kSeconds, kAzimuth, kInverse, kScale, kShift, kSettings,
-    kControlPoints, kModel, kTolerance, kEstimateOnly, kAcceptFlagged,
-    kOutputDir, kSuffix, kJobs, kDecimals, kQuiet, kJson, kLog, kHelp, kVersion
+    kCentreX, kCentreY, kDegrees, kMinutes, kSeconds, kAzimuth, kInverse, kScale, kShift, kExactShapes, kFitBounds,
+    kSettings, kControlPoints, kModel, kTolerance, kEstimateOnly, kAcceptFlagged,
+    kOutputDir, kSuffix, kJobs, kDecimals, kQuiet, kJson, kLog, kHelp, kVersion, kPreview, kPreviewOnly
 };
 enum class Argument { kNone, kRequired, kOptional, kTwo };
 
@@ -73,6 +74,8 @@ constexpr OptionSpec kOptions[] = {
     {"tolerance", 0, Argument::kRequired, OptionId::kTolerance},
     {"estimate-only", 0, Argument::kNone, OptionId::kEstimateOnly},
     {"accept-flagged", 0, Argument::kNone, OptionId::kAcceptFlagged},
+    {"exact-shapes", 0, Argument::kNone, OptionId::kExactShapes},
+    {"fit-bounds", 0, Argument::kNone, OptionId::kFitBounds},
     {"settings", 0, Argument::kOptional, OptionId::kSettings},
     {"output-dir", 0, Argument::kRequired, OptionId::kOutputDir},
     {"suffix", 0, Argument::kRequired, OptionId::kSuffix},
@@ -83,6 +86,8 @@ constexpr OptionSpec kOptions[] = {
     {"log", 0, Argument::kRequired, OptionId::kLog},
     {"help", 'h', Argument::kNone, OptionId::kHelp},
     {"version", 0, Argument::kNone, OptionId::kVersion},
+    {"preview", 0, Argument::kRequired, OptionId::kPreview},
+    {"preview-only", 0, Argument::kNone, OptionId::kPreviewOnly},
 };
 
 struct Options {
@@ -92,12 +97,15 @@ struct Options {
     std::optional<std::pair<std::string, std::string>> shift;
     std::optional<std::string> controlPoints, model, tolerance;
     bool estimateOnly = false, acceptFlagged = false;
+    bool exactShapes = false, fitBounds = false;
     std::optional<std::string> settings;  // engaged by --settings; empty: the window's file
     std::optional<std::string> outputDir, suffix;
     std::optional<std::string> jobs;
     std::optional<std::string> log;
     std::optional<std::string> decimals;
     bool quiet = false, json = false, help = false, version = false;
+    std::optional<std::string> preview;  // the SVG file of the preview
+    bool previewOnly = false;
     std::vector<std::string> names;
 };
 
@@ -128,6 +136,8 @@ void Apply(Options& options, OptionId id, std::string value, std::string second 
     case OptionId::kTolerance: options.tolerance = std::move(value); break;
     case OptionId::kEstimateOnly: options.estimateOnly = true; break;
     case OptionId::kAcceptFlagged: options.acceptFlagged = true; break;
+    case OptionId::kExactShapes: options.exactShapes = true; break;
+    case OptionId::kFitBounds: options.fitBounds = true; break;
     case OptionId::kSettings: options.settings = std::move(value); break;
     case OptionId::kOutputDir: options.outputDir = std::move(value); break;
     case OptionId::kSuffix: options.suffix = std::move(value); break;
@@ -138,6 +148,8 @@ void Apply(Options& options, OptionId id, std::string value, std::string second 
     case OptionId::kLog: options.log = std::move(value); break;
     case OptionId::kHelp: options.help = true; break;
     case OptionId::kVersion: options.version = true; break;
+    case OptionId::kPreview: options.preview = std::move(value); break;
+    case OptionId::kPreviewOnly: options.previewOnly = true; break;
     }
 }
 
@@ -435,8 +447,12 @@ int Run(int argc, char** argv) {
                 throw UsageError{Fill(_("--output-dir '%1' is not an existing folder"), {*options.outputDir})};
             }
         }
+        if (options.previewOnly && !options.preview) throw UsageError{_("--preview-only needs --preview FILE.svg")};
         const bool manyMaps = options.outputDir || options.suffix;
-        if (manyMaps) {
+        if (options.previewOnly && !manyMaps && options.names.size() == 1) {
+            // Nothing is written but the picture: the input alone will do.
+            maps.push_back({options.names[0], ""});
+        } else if (manyMaps) {
             if (options.names.empty()) throw UsageError{_("no INPUT given")};
             for (const std::string& input : options.names) {
                 maps.push_back(
@@ -460,6 +476,7 @@ int Run(int argc, char** argv) {
             throw UsageError{
                 _("no angle given: name it with --azimuth or --degrees, --minutes, --seconds, or use --settings")};
         }
+        if (options.preview && maps.size() > 1) throw UsageError{_("--preview draws one map; name a single INPUT")};
     } catch (const UsageError& error) {
         return Usage(error.problem);
     }
@@ -548,6 +565,18 @@ int Run(int argc, char** argv) {
                                options.inverse, extra};
     }
 
+    // The preview comes first and alone: --preview-only neither converts nor
+    // keeps a record.
+    if (options.preview) {
+        try {
+            WritePreviewSvg(maps[0].input, *options.preview, TransformFromRotation(parameters), listings);
+        } catch (const Error& error) {
+            WriteError(Fill(_("mifrotate: preview: %1"), {error.what()}) + "\n");
+            return kFailureStatus;
+        }
+        if (options.previewOnly && StopSignal() == 0) return FinishStdout(0);
+    }
+
     // The log is opened before any map, so that a run whose record cannot be
     // kept converts nothing.
     int logFd = -1;
@@ -573,6 +602,8 @@ int Run(int argc, char** argv) {
     }
     uint64_t midBytesEnded = 0;
 
+    conversion.exactShapes = options.exactShapes || fields.exactShapes;
+    conversion.fitBounds = options.fitBounds || fields.fitBounds;
     // A turn by 0 without scale or shift leaves every point where it was:
     // coordinates outside the Bounds lay there before.
     const bool turned = record.azimuthDegrees != 0 || record.extra.has_value();
@@ -594,6 +625,9 @@ int Run(int argc, char** argv) {
             for (const std::string& warning : MapWarnings(maps[index].input, result.stats, turned)) {
                 report += Fill(_("mifrotate: warning: %1"), {warning}) + "\n";
             }
+            for (const std::string& text : result.stats.warnings) {
+                report += Fill(_("mifrotate: warning: %1"), {text}) + "\n";
+            }
         }
         if (report.empty()) return;
         progress.Clear();
@@ -604,7 +638,8 @@ int Run(int argc, char** argv) {
     };
 
     const auto start = std::chrono::steady_clock::now();
-    const std::vector<MapResult> results = RunMaps(conversion, maps, jobs, observer, listings);
+    const std::vector<MapResult> results = options.previewOnly ? std::vector<MapResult>(maps.size())
+                                                               : RunMaps(conversion, maps, jobs, observer, listings);
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     progress.Clear();
 

@@ -1,6 +1,7 @@
 #include "summary.h"
 
-#include <algorithm>
+#include "conversion_warnings.h"
+
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -49,9 +50,12 @@ std::string Pairs(uint64_t pairs) { return Fill(ngettext("%1 pair", "%1 pairs", 
 bool OutsideBounds(const ConversionStats& stats) {
     if (stats.pairs == 0 || !stats.bounds) return false;
     const Bounds& bounds = *stats.bounds;
+    // What other programs see are the written values: a point on the edge
+    // that a turn moved by a last bit (cos 90° is not 0) stays on it.
+    const double slack = 0.5 * std::pow(10.0, -stats.decimals);
     // NaN compares false both ways, so test for "inside" and negate.
-    return !(stats.minFirst >= bounds.minFirst && stats.maxFirst <= bounds.maxFirst &&
-             stats.minSecond >= bounds.minSecond && stats.maxSecond <= bounds.maxSecond);
+    return !(stats.minFirst >= bounds.minFirst - slack && stats.maxFirst <= bounds.maxFirst + slack &&
+             stats.minSecond >= bounds.minSecond - slack && stats.maxSecond <= bounds.maxSecond + slack);
 }
 
 std::string JsonNumber(double value) {
@@ -113,6 +117,14 @@ const char* OutcomeName(MapResult::Outcome outcome) {
 std::vector<std::string> MapWarnings(const std::string& input, const ConversionStats& stats, bool turned) {
     std::vector<std::string> warnings;
     if (!stats.dataLine) warnings.push_back(Fill(_("%1: the file has no Data line, so it holds no map objects"), {input}));
+    if (stats.uprightShapes > 0) {
+        warnings.push_back(Fill(ngettext("%1: %2 RECT, ROUNDRECT, ELLIPSE, ARC or TEXT object kept its upright shape, "
+                                         "turned by its corners only; --exact-shapes turns it with the map",
+                                         "%1: %2 RECT, ROUNDRECT, ELLIPSE, ARC or TEXT objects kept their upright "
+                                         "shape, turned by their corners only; --exact-shapes turns them with the map",
+                                         stats.uprightShapes),
+                                {input, std::to_string(stats.uprightShapes)}));
+    }
     if (!OutsideBounds(stats)) return warnings;
     const Bounds& bounds = *stats.bounds;
     const int decimals = stats.decimals;

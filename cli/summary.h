@@ -35,7 +35,8 @@ std::string LogLine(const std::string& date, const MapJob& job, const MapResult&
                     const RunParameters& parameters);
 
 // The warnings on a converted map, each naming `input`: a file without a
-// Data line holds no map objects; coordinates beyond the Bounds of the
+// Data line holds no map objects; RECT, ROUNDRECT, ELLIPSE, ARC and TEXT
+// objects that kept their upright shape; coordinates beyond the Bounds of the
 // map's CoordSys (`turned`: the run turned them there; otherwise the map's
 // data already lay outside).
 std::vector<std::string> MapWarnings(const std::string& input, const ConversionStats& stats, bool turned);

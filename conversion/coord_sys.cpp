@@ -56,8 +56,11 @@ bool Expect(const char*& p, const char* end, char c) {
     return true;
 }
 
-bool Number(const char*& p, const char* end, double& value) {
+// Reads a number after blanks; `start` is where its text begins (a plus
+// sign included).
+bool Number(const char*& p, const char* end, double& value, const char*& start) {
     while (p < end && (*p == ' ' || *p == '\t')) ++p;
+    start = p;
     if (p < end && *p == '+') ++p;
     const auto [next, error] = std::from_chars(p, end, value);
     if (error != std::errc()) return false;
@@ -66,16 +69,9 @@ bool Number(const char*& p, const char* end, double& value) {
 }
 
 std::optional<Bounds> ReadBounds(std::string_view clause) {
-    const size_t at = FindWord(clause, "BOUNDS");
-    if (at == std::string_view::npos) return std::nullopt;
-    const char* p = clause.data() + at + 6;
-    const char* end = clause.data() + clause.size();
-    double x1, y1, x2, y2;
-    if (!Expect(p, end, '(') || !Number(p, end, x1) || !Expect(p, end, ',') || !Number(p, end, y1) ||
-        !Expect(p, end, ')') || !Expect(p, end, '(') || !Number(p, end, x2) || !Expect(p, end, ',') ||
-        !Number(p, end, y2) || !Expect(p, end, ')')) {
-        return std::nullopt;
-    }
+    const std::optional<BoundsNumbers> numbers = FindBoundsNumbers(clause);
+    if (!numbers) return std::nullopt;
+    const auto& [x1, y1, x2, y2] = numbers->value;
     return Bounds{std::min(x1, x2), std::min(y1, y2), std::max(x1, x2), std::max(y1, y2)};
 }
 
@@ -91,6 +87,23 @@ int ProjectionType(std::string_view clause, size_t projection) {
 }
 
 }  // namespace
+
+std::optional<BoundsNumbers> FindBoundsNumbers(std::string_view text) {
+    const size_t at = FindWord(text, "BOUNDS");
+    if (at == std::string_view::npos) return std::nullopt;
+    const char* p = text.data() + at + 6;
+    const char* end = text.data() + text.size();
+    BoundsNumbers numbers;
+    const char* starts[4];
+    for (int i = 0; i < 4; ++i) {
+        // ( x1 , y1 ) ( x2 , y2 )
+        if (!Expect(p, end, i % 2 == 0 ? '(' : ',') || !Number(p, end, numbers.value[i], starts[i])) return std::nullopt;
+        numbers.offset[i] = static_cast<size_t>(starts[i] - text.data());
+        numbers.length[i] = static_cast<size_t>(p - starts[i]);
+        if (i % 2 == 1 && !Expect(p, end, ')')) return std::nullopt;
+    }
+    return numbers;
+}
 
 CoordSysClause ReadCoordSys(std::string_view clause) {
     CoordSysClause result;

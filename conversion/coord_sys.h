@@ -1,5 +1,7 @@
 #pragma once
 
+#include <array>
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -32,6 +34,15 @@ struct CoordSysClause {
 //   CoordSys NonEarth|Layout Units "unit" ...  the name after Units
 // and "Bounds (x1, y1) (x2, y2)" wherever it stands. Never throws.
 CoordSysClause ReadCoordSys(std::string_view clause);
+
+// Where the four numbers of "Bounds (x1, y1) (x2, y2)" stand in `text`, in
+// that order, and their values; nothing when `text` holds no Bounds that
+// ReadCoordSys would read.
+struct BoundsNumbers {
+    std::array<size_t, 4> offset{}, length{};
+    std::array<double, 4> value{};
+};
+std::optional<BoundsNumbers> FindBoundsNumbers(std::string_view text);
 
 // The clause of a header that has none: longitude/latitude, no Bounds.
 CoordSysClause NoCoordSys();

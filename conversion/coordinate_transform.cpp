@@ -1,5 +1,8 @@
 #include "coordinate_transform.h"
 
+#include <cmath>
+#include <numbers>
+
 namespace helmert {
 
 CoordinateTransform TransformFromRotation(const RotationParameters& rotation) {
@@ -9,6 +12,10 @@ CoordinateTransform TransformFromRotation(const RotationParameters& rotation) {
     transform.a = rotation.CosAzimuth;
     transform.b = rotation.SinAzimuth;
     return transform;
+}
+
+double TurnDegrees(const CoordinateTransform& transform) {
+    return std::atan2(transform.b, transform.a) * 180.0 / std::numbers::pi;
 }
 
 }  // namespace helmert

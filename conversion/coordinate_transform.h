@@ -25,6 +25,10 @@ struct CoordinateTransform {
 // The turn of `rotation`: about (CentreY, CentreX) by its azimuth.
 CoordinateTransform TransformFromRotation(const RotationParameters& rotation);
 
+// The turn of `transform` in degrees, counter-clockwise with p to the right
+// and q up, in (-180, 180].
+double TurnDegrees(const CoordinateTransform& transform);
+
 inline std::pair<double, double> ApplyTransform(const CoordinateTransform& t, double p, double q) {
     const double u = p - t.centreP;
     const double v = q - t.centreQ;

@@ -30,4 +30,12 @@ private:
     uint64_t m_line;
 };
 
+// Thrown by a caller's progress callback to stop a conversion. The run ends
+// as after any failure: earlier outputs stay as they were and no temporary
+// file is left.
+class Cancelled : public Error {
+public:
+    Cancelled() : Error("変換を中止しました") {}
+};
+
 }  // namespace helmert

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/types.h>
 #include <unistd.h>
 #include <vector>
@@ -110,8 +111,13 @@ std::string CaseFreeName(const std::string& path) {
            LowerCase(name.substr(name.size() - extensionLength));
 }
 
-InputFile::InputFile(const std::string& path) : m_path(path) {
-    m_fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+InputFile::InputFile(const std::string& path, std::function<void()> whileWaiting)
+    : m_path(path), m_whileWaiting(std::move(whileWaiting)) {
+    // Opening a pipe waits for a writer, without a way to stop; a pipe
+    // opened without waiting waits in Read instead, where a stop is heard.
+    struct stat before {};
+    const bool pipe = stat(path.c_str(), &before) == 0 && S_ISFIFO(before.st_mode);
+    m_fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | (pipe ? O_NONBLOCK : 0));
     if (m_fd < 0) ThrowIo(errno, path);
     if (fstat(m_fd, &m_status) != 0) {
         const int error = errno;
@@ -124,6 +130,8 @@ InputFile::InputFile(const std::string& path) : m_path(path) {
         m_fd = -1;
         ThrowIo(EISDIR, path);
     }
+    m_pipe = pipe && S_ISFIFO(m_status.st_mode);
+    if (pipe && !m_pipe) fcntl(m_fd, F_SETFL, fcntl(m_fd, F_GETFL) & ~O_NONBLOCK);
 }
 
 InputFile::~InputFile() {
@@ -132,9 +140,20 @@ InputFile::~InputFile() {
 
 size_t InputFile::Read(char* buffer, size_t size) {
     for (;;) {
+        if (m_pipe) {
+            // Until a writer has come, a pipe reads as ended; poll tells
+            // data and a writer that has gone apart from no writer yet.
+            pollfd ready{m_fd, POLLIN, 0};
+            const int count = poll(&ready, 1, 100);
+            if (count < 0 && errno != EINTR) ThrowIo(errno, m_path);
+            if (count <= 0) {
+                if (m_whileWaiting) m_whileWaiting();
+                continue;
+            }
+        }
         const ssize_t count = read(m_fd, buffer, size);
         if (count >= 0) return static_cast<size_t>(count);
-        if (errno != EINTR) ThrowIo(errno, m_path);
+        if (errno != EINTR && !(m_pipe && errno == EAGAIN)) ThrowIo(errno, m_path);
     }
 }
 

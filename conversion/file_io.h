@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <string>
 #include <sys/stat.h>
 
@@ -30,10 +31,12 @@ std::string ResolveExtensionCase(const std::string& path, FolderListings& listin
 std::string CaseFreeName(const std::string& path);
 
 // A file opened for reading only. Throws Error with the I/O message when it
-// cannot be opened or is a folder.
+// cannot be opened or is a folder. A named pipe is opened without waiting for
+// its writer; while a read waits for one or for data, `whileWaiting` is
+// called about ten times a second and may throw to give up.
 class InputFile {
 public:
-    explicit InputFile(const std::string& path);
+    explicit InputFile(const std::string& path, std::function<void()> whileWaiting = {});
     ~InputFile();
     InputFile(const InputFile&) = delete;
     InputFile& operator=(const InputFile&) = delete;
@@ -44,7 +47,9 @@ public:
 
 private:
     std::string m_path;
+    std::function<void()> m_whileWaiting;
     int m_fd = -1;
+    bool m_pipe = false;
     struct stat m_status {};
 };
 

@@ -9,6 +9,7 @@
 #include "file_io.h"
 #include "file_names.h"
 #include "output_files.h"
+#include "text_encoding.h"
 
 namespace helmert {
 
@@ -34,10 +35,10 @@ namespace {
 bool SameFile(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
 
 // Opens the input .MID; no file of that name is no failure.
-std::optional<InputFile> OpenOptionalInput(const std::string& path) {
+std::optional<InputFile> OpenOptionalInput(const std::string& path, const std::function<void()>& whileWaiting) {
     struct stat status {};
     if (stat(path.c_str(), &status) != 0 && errno == ENOENT) return std::nullopt;
-    return std::optional<InputFile>(std::in_place, path);
+    return std::optional<InputFile>(std::in_place, path, whileWaiting);
 }
 
 }  // namespace
@@ -47,9 +48,14 @@ ConversionStats ConvertMifMid(const ConversionOptions& options, std::string_view
                               FolderListings* listings) {
     FolderListings ownListings;
     const MapFileNames names = DeriveMapFileNames(inName, outName, listings ? *listings : ownListings);
+    ConversionStats stats;
+    // An input that is a pipe waits for its writer; a stop is heard meanwhile.
+    const std::function<void()> whileWaiting = [&] {
+        if (progress) progress(stats.mifBytesRead);
+    };
     const std::string& inMifPath = names.inMif;
-    InputFile inMif(inMifPath);
-    std::optional<InputFile> inMid = OpenOptionalInput(names.inMid);
+    InputFile inMif(inMifPath, whileWaiting);
+    std::optional<InputFile> inMid = OpenOptionalInput(names.inMid, whileWaiting);
 
     // Writing onto an input would destroy it, and writing beside it under
     // another case of its extension would leave two maps that only the case
@@ -66,7 +72,6 @@ ConversionStats ConvertMifMid(const ConversionOptions& options, std::string_view
             throw Error("I/O エラー (32)");
     }
 
-    ConversionStats stats;
     ReplacementFile outMif(names.outMif);
     try {
         RewriteMif(
@@ -85,12 +90,18 @@ ConversionStats ConvertMifMid(const ConversionOptions& options, std::string_view
         while (const size_t count = inMid->Read(buffer.data(), buffer.size())) {
             outMid->Write(buffer.data(), count);
             stats.midBytes += count;
+            // A stop asked for during the copy is heard at once.
+            if (progress) progress(stats.mifBytesRead);
         }
         outMid->Close();
         stats.midCopied = true;
+    } else if (struct stat status {}; lstat(names.outMid.c_str(), &status) == 0) {
+        stats.warnings.push_back("入力に .MID がないため、出力の " + DisplayText(names.outMid) +
+                                 " は以前のまま残り、新しい .MIF とは対応しません");
     }
-    outMif.Commit();
-    if (outMid) outMid->Commit();
+    // The last moment a stop can leave the outputs as they were.
+    if (progress) progress(stats.mifBytesRead);
+    CommitOutputPair(outMif, outMid ? &*outMid : nullptr);
     return stats;
 }
 

@@ -4,11 +4,15 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "byte_buffer.h"
 #include "coordinate_format.h"
 #include "error.h"
+#include "exact_shapes.h"
 #include "number_syntax.h"
+#include "style_clauses.h"
 #include "text_encoding.h"
 
 namespace helmert {
@@ -17,6 +21,15 @@ namespace {
 constexpr size_t kFlushSize = 1 << 16;
 // A CoordSys clause is a few hundred bytes; text beyond this is no part of one.
 constexpr size_t kMaxCoordSysClause = 1 << 16;
+
+// The clause lines of a TEXT held back until its Angle is known.
+constexpr size_t kTextClauseLines = 64;
+constexpr size_t kTextClauseBytes = 1 << 16;
+
+std::string_view TrimStart(std::string_view text) {
+    while (!text.empty() && IsBlank(text.front())) text.remove_prefix(1);
+    return text;
+}
 
 std::string UpperCopy(std::string_view text) {
     std::string copy(text);
@@ -69,13 +82,19 @@ public:
     MifRewriter(const ConversionOptions& options, LineReader& reader, const ByteSink& sink,
                 ConversionStats& stats)
         : m_transform(options.transform), m_decimalsOption(options.decimals), m_reader(reader), m_sink(sink),
-          m_stats(stats) {
+          m_stats(stats), m_exact(options.exactShapes), m_fitBounds(options.fitBounds), m_quarterTurn(IsQuarterTurn(options.transform)),
+          m_halfTurn(IsHalfTurn(options.transform)), m_turn(TurnDegrees(options.transform)),
+          m_scale(TransformScale(options.transform)) {
     }
 
     void Run() {
         try {
             std::string_view line;
-            while (TakeLine(line)) HandleLine(line);
+            while (TakeLine(line)) {
+                if (m_text.pending && HoldTextClause(line)) continue;
+                HandleLine(line);
+            }
+            if (m_text.pending) WriteHeldText();
             FixUnit();
             Flush();
         } catch (const Error& error) {
@@ -189,7 +208,8 @@ private:
             CopyLine(line);
             return;
         }
-        if (m_coordSysOpen) ContinueCoordSys(line);
+        // A line of the CoordSys clause is handled as it is written.
+        if (m_coordSysOpen) line = ContinueCoordSys(line);
 
         size_t indent = 0;
         while (indent < line.size() && IsBlank(line[indent])) ++indent;
@@ -228,10 +248,11 @@ private:
             } else if (StartsWithKeyword(trimmed, "COORDSYS")) {
                 // An indented header line is copied as it is, but its unit
                 // and bounds still describe the map.
-                BeginCoordSys(trimmed);
+                line = BeginCoordSys(line);
             }
         }
         if (m_clauseOwner != ClauseOwner::kNone && HandleClause(line)) return;
+        if (m_exact && TurnFontSymbol(line)) return;
         CopyLine(line);
     }
 
@@ -239,8 +260,7 @@ private:
     // keyword) and consumes its following lines.
     void HandleObject(const Keyword& keyword, std::string_view rest, std::string_view line) {
         if (keyword.rule == KeywordRule::kCoordSys) {
-            BeginCoordSys(Trim(line));
-            CopyLine(line);
+            CopyLine(BeginCoordSys(line));
             return;
         }
         // Objects whose keyword line holds numbers are parsed; the others pass
@@ -270,24 +290,48 @@ private:
             return;
         case KeywordRule::kArc:
             Count(ObjectKind::kArc);
-            Arc(rest);
+            if (m_exact) {
+                ExactArc(rest);
+            } else {
+                NoteUpright();
+                Arc(rest);
+            }
             return;
         case KeywordRule::kPline:
             Count(ObjectKind::kPline);
             Pline(rest);
             return;
         case KeywordRule::kEllipse:
+            if (ExactBoxes()) {
+                Count(ObjectKind::kEllipse);
+                ExactEllipse(rest);
+                return;
+            }
+            NoteUpright();
             PairsOnKeywordLine(ObjectKind::kEllipse, "ELLIPSE", rest, 2);
             return;
         case KeywordRule::kRect:
+            if (ExactBoxes()) {
+                Count(ObjectKind::kRect);
+                const Box box = KeywordBox(rest);
+                WriteRegion([&](const PointSink& sink) { return RectRing(box, sink); });
+                return;
+            }
+            NoteUpright();
             PairsOnKeywordLine(ObjectKind::kRect, "RECT", rest, 2);
             return;
         case KeywordRule::kRoundRect:
             Count(ObjectKind::kRoundRect);
-            RoundRect(rest);
+            if (ExactBoxes()) {
+                ExactRoundRect(rest);
+            } else {
+                NoteUpright();
+                RoundRect(rest);
+            }
             return;
         case KeywordRule::kText:
             Count(ObjectKind::kText);
+            if (!m_exact) NoteUpright();
             Text(rest);
             m_clauseOwner = ClauseOwner::kText;
             return;
@@ -340,22 +384,54 @@ private:
     // The CoordSys clause: its first line, continued on the following lines
     // until the next header keyword (or an object). Only the first clause of
     // the header counts.
-    void BeginCoordSys(std::string_view trimmed) {
-        if (m_unitFixed || m_coordSysSeen) return;
+    // Returns the line as it is written: with fitBounds, Bounds that hold the
+    // turned Bounds.
+    std::string_view BeginCoordSys(std::string_view line) {
+        if (m_unitFixed || m_coordSysSeen) return line;
         m_coordSysSeen = true;
         m_coordSysOpen = true;
-        m_coordSys = trimmed;
+        line = FitBounds(line, Trim(line));
+        m_coordSys = Trim(line);
+        return line;
     }
 
-    void ContinueCoordSys(std::string_view line) {
+    std::string_view ContinueCoordSys(std::string_view line) {
         if (IsHeaderKeywordLine(line) || MatchKeyword(line)) {
             m_coordSysOpen = false;
-            return;
+            return line;
         }
-        const std::string_view trimmed = Trim(line);
-        if (trimmed.empty() || m_coordSys.size() + trimmed.size() >= kMaxCoordSysClause) return;
+        std::string_view trimmed = Trim(line);
+        if (trimmed.empty() || m_coordSys.size() + trimmed.size() >= kMaxCoordSysClause) return line;
+        line = FitBounds(line, m_coordSys + ' ' + std::string(trimmed));
         m_coordSys += ' ';
-        m_coordSys += trimmed;
+        m_coordSys += Trim(line);
+        return line;
+    }
+
+    // With fitBounds, `line` with the numbers of its "Bounds (x1, y1) (x2,
+    // y2)" replaced: the smallest box that holds the four turned corners of
+    // the old one, rounded outward to the decimals of the map's unit (read
+    // from `clause`, the clause up to and with this line), each number in
+    // its place (the smaller of a pair stays the smaller). Otherwise, or
+    // without such Bounds, the line as it is.
+    std::string_view FitBounds(std::string_view line, std::string_view clause) {
+        if (!m_fitBounds) return line;
+        const std::optional<BoundsNumbers> numbers = FindBoundsNumbers(line);
+        if (!numbers) return line;
+        const int decimals = m_decimalsOption ? *m_decimalsOption : DecimalsForUnit(ReadCoordSys(clause).unit);
+        const auto& v = numbers->value;
+        const Box fitted = RoundOutward(TurnedBox(m_transform, BoxFromCorners(v[0], v[1], v[2], v[3])), decimals);
+        const double values[4] = {v[0] <= v[2] ? fitted.minP : fitted.maxP, v[1] <= v[3] ? fitted.minQ : fitted.maxQ,
+                                   v[0] <= v[2] ? fitted.maxP : fitted.minP, v[1] <= v[3] ? fitted.maxQ : fitted.minQ};
+        m_fittedLine.clear();
+        size_t at = 0;
+        for (int i = 0; i < 4; ++i) {
+            m_fittedLine += line.substr(at, numbers->offset[i] - at);
+            AppendFixed(m_fittedLine, values[i], decimals);
+            at = numbers->offset[i] + numbers->length[i];
+        }
+        m_fittedLine += line.substr(at);
+        return m_fittedLine;
     }
 
     // Settles the unit and the decimals once the header has ended.
@@ -443,6 +519,11 @@ private:
 
     void AppendPair(double p, double q) {
         const auto [first, second] = ApplyTransform(m_transform, p, q);
+        AppendTurnedPair(first, second);
+    }
+
+    // Writes a pair that is already where the map puts it.
+    void AppendTurnedPair(double first, double second) {
         char* end = m_out.Reserve(64);
         if (WriteCoordinatePair(end, first, second, m_decimals)) {
             m_out.Commit(end);
@@ -550,6 +631,13 @@ private:
         const double q1 = PointLineNumber(box);
         const double p2 = PointLineNumber(box);
         const double q2 = PointLineNumber(box);
+        if (m_exact) {
+            // The box depends on the Angle, which follows it.
+            m_text = HeldText{};
+            m_text.pending = true;
+            m_text.corners = {p1, q1, p2, q2};
+            return;
+        }
         AppendPair(p1, q1);
         AppendPair(p2, q2);
         EndLine();
@@ -604,6 +692,254 @@ private:
         }
     }
 
+    // Exact shapes.
+
+    bool ExactBoxes() const { return m_exact && !m_quarterTurn; }
+
+    void NoteUpright() {
+        if (!m_quarterTurn && !m_inCollectionPart) ++m_stats.uprightShapes;
+    }
+
+    // The coordinates the output can hold: 10^-decimals.
+    double Resolution() const { return std::pow(10.0, -m_decimals); }
+    int VerticesFor(double radius) const { return VerticesPerTurn(radius * m_scale, Resolution()); }
+
+    Box KeywordBox(std::string_view& rest) {
+        const double p1 = KeywordNumber(rest);
+        const double q1 = KeywordNumber(rest);
+        const double p2 = KeywordNumber(rest);
+        const double q2 = KeywordNumber(rest);
+        return BoxFromCorners(p1, q1, p2, q2);
+    }
+
+    // Writes the points a generator gives, each turned, one pair a line.
+    template <typename Generate>
+    void WriteTurnedPoints(const Generate& generate) {
+        generate([&](const MapPoint& point) {
+            AppendPair(point.p, point.q);
+            EndLine();
+        });
+    }
+
+    // The points counted first, for the count line that stands before them.
+    template <typename Generate>
+    size_t CountPoints(const Generate& generate) {
+        return generate([](const MapPoint&) {});
+    }
+
+    template <typename Generate>
+    void WriteRegion(const Generate& ring) {
+        WriteKeywordAndCount("REGION", 1);
+        m_out += ' ';
+        AppendInteger(static_cast<int64_t>(CountPoints(ring)));
+        EndLine();
+        WriteTurnedPoints(ring);
+    }
+
+    void ExactRoundRect(std::string_view rest) {
+        const Box box = KeywordBox(rest);
+        double corner;
+        if (!Trim(rest).empty()) {
+            corner = KeywordNumber(rest);
+        } else {
+            std::string_view cornerLine;
+            NeededLine(cornerLine);
+            corner = PointLineNumber(cornerLine);
+        }
+        const int perTurn = VerticesFor(RoundRectRadius(box, corner));
+        WriteRegion([&](const PointSink& sink) { return RoundRectRing(box, corner, perTurn, sink); });
+    }
+
+    // A circle keeps its form, its box turned about its centre.
+    void AppendCircleBox(const Ellipse& circle) {
+        const auto [p, q] = ApplyTransform(m_transform, circle.centre.p, circle.centre.q);
+        const double rp = circle.rp * m_scale, rq = circle.rq * m_scale;
+        AppendTurnedPair(p - rp, q - rq);
+        AppendTurnedPair(p + rp, q + rq);
+    }
+
+    bool IsCircleHere(const Ellipse& ellipse) const { return IsCircle(ellipse, Resolution() / m_scale); }
+
+    void ExactEllipse(std::string_view rest) {
+        const Ellipse ellipse = EllipseInBox(KeywordBox(rest));
+        if (IsCircleHere(ellipse)) {
+            m_out += "ELLIPSE";
+            AppendCircleBox(ellipse);
+            EndLine();
+            return;
+        }
+        const int perTurn = VerticesFor(std::max(ellipse.rp, ellipse.rq));
+        WriteRegion([&](const PointSink& sink) { return EllipseRing(ellipse, perTurn, sink); });
+    }
+
+    // The number of an arc's angle line, a bad one quoted as read.
+    double ArcAngle(std::string_view& rest) {
+        const std::string_view token = SplitToken(rest);
+        double value = 0;
+        if (!ScanCoordinate(token, value)) throw Error(NotAnIntegerMessage(token));
+        return value;
+    }
+
+    void ExactArc(std::string_view rest) {
+        const double p1 = KeywordNumber(rest);
+        const double q1 = KeywordNumber(rest);
+        const double p2 = KeywordNumber(rest);
+        const double q2 = KeywordNumber(rest);
+        // The angles on the keyword line, or alone on the next line.
+        const bool anglesInline = !Trim(rest).empty();
+        std::string_view angleLine;
+        std::string_view angles = rest;
+        if (!anglesInline) {
+            if (!NextLine(angleLine)) throw Error(NotAnIntegerMessage(""));
+            CheckAngleLine(angleLine);
+            angles = angleLine;
+        }
+        const double start = anglesInline ? KeywordArcAngle(angles) : ArcAngle(angles);
+        const double end = anglesInline ? KeywordArcAngle(angles) : ArcAngle(angles);
+
+        const Ellipse ellipse = EllipseInBox(BoxFromCorners(p1, q1, p2, q2));
+        if (!m_quarterTurn && !IsCircleHere(ellipse)) {
+            const int perTurn = VerticesFor(std::max(ellipse.rp, ellipse.rq));
+            const auto arc = [&](const PointSink& sink) { return ArcPoints(ellipse, start, end, perTurn, sink); };
+            WriteKeywordAndCount("PLINE", static_cast<int32_t>(CountPoints(arc)));
+            WriteTurnedPoints(arc);
+            return;
+        }
+        m_out += "ARC";
+        if (m_quarterTurn) {
+            AppendPair(p1, q1);
+            AppendPair(p2, q2);
+        } else {
+            AppendCircleBox(ellipse);
+        }
+        // The arc keeps its sweep (an end below the start goes once round);
+        // a sweep of a full turn or more keeps its end beyond the start.
+        const double sweep = end < start ? end + 360.0 - start : end - start;
+        const double newStart = WrittenAngle(start + m_turn);
+        const std::string startText = AngleText(start + m_turn);
+        const std::string endText = sweep < 360.0 ? AngleText(newStart + sweep) : DegreesText(newStart + sweep);
+        if (anglesInline) {
+            AppendAligned(startText, 4);
+            AppendAligned(endText, 4);
+            EndLine();
+            return;
+        }
+        EndLine();
+        size_t indent = 0;
+        while (indent < angleLine.size() && IsBlank(angleLine[indent])) ++indent;
+        m_out += angleLine.substr(0, indent);
+        m_out += startText;
+        m_out += ' ';
+        m_out += endText;
+        EndLine();
+    }
+
+    double KeywordArcAngle(std::string_view& rest) {
+        const std::string_view token = SplitToken(rest);
+        double value = 0;
+        if (!ScanCoordinate(token, value)) throw Error(NotAnIntegerMessage(UpperCopy(token)));
+        return value;
+    }
+
+    // A clause line after a held TEXT box: kept back while it may still be
+    // followed by the text's Angle. False when the line ends the text.
+    bool HoldTextClause(std::string_view line) {
+        // Only a whole line is held; a long one ends the text and streams.
+        const bool clause = m_reader.Whole() && (IsTextClause(line) || Trim(line).empty());
+        if (clause && m_text.lines.size() < kTextClauseLines && m_text.bytes + line.size() <= kTextClauseBytes) {
+            m_text.lines.emplace_back(line);
+            m_text.bytes += line.size();
+            return true;
+        }
+        WriteHeldText();
+        return false;
+    }
+
+    // Writes a TEXT's box, placed for its turned Angle, and its clauses.
+    void WriteHeldText() {
+        m_text.pending = false;
+        double angle = 0;
+        bool hasAngle = false;
+        for (const std::string& line : m_text.lines) {
+            if (const auto number = TextAngle(line)) {
+                angle = number->value;
+                hasAngle = true;
+            }
+        }
+        const double newAngle = WrittenAngle(angle + m_turn);
+        const auto& c = m_text.corners;
+        if (m_halfTurn) {
+            // Turned by its corners, the box still frames the turned text.
+            AppendPair(c[0], c[1]);
+            AppendPair(c[2], c[3]);
+        } else {
+            TextPlacement text = ReadTextPlacement(BoxFromCorners(c[0], c[1], c[2], c[3]), angle);
+            const auto [p, q] = ApplyTransform(m_transform, text.anchor.p, text.anchor.q);
+            text.anchor = {p, q};
+            text.height *= m_scale;
+            text.width *= m_scale;
+            text.angle = newAngle;
+            const Box box = TextBoxFor(text);
+            AppendTurnedPair(box.minP, box.minQ);
+            AppendTurnedPair(box.maxP, box.maxQ);
+        }
+        EndLine();
+
+        // A text without Angle gets one where GDAL writes it: after the
+        // other clauses, before a Label line, indented as they are; a text
+        // that ends up level needs none.
+        const size_t none = m_text.lines.size() + 1;
+        size_t angleAt = none;
+        std::string indent = "    ";
+        if (!hasAngle && AngleText(newAngle) != "0") {
+            angleAt = 0;
+            bool first = true;
+            for (size_t i = 0; i < m_text.lines.size(); ++i) {
+                const std::string_view line = m_text.lines[i];
+                if (Trim(line).empty()) continue;
+                if (first) indent = std::string(line.substr(0, line.size() - TrimStart(line).size()));
+                first = false;
+                if (StartsWithKeyword(Trim(line), "LABEL")) {
+                    angleAt = i;
+                    break;
+                }
+                angleAt = i + 1;
+            }
+        }
+        for (size_t i = 0; i <= m_text.lines.size(); ++i) {
+            if (i == angleAt) {
+                m_out += indent;
+                m_out += "Angle ";
+                m_out += AngleText(newAngle);
+                EndLine();
+            }
+            if (i == m_text.lines.size()) break;
+            const std::string& line = m_text.lines[i];
+            if (const auto number = TextAngle(line)) {
+                m_out += std::string_view(line).substr(0, number->offset);
+                m_out += AngleText(number->value + m_turn);
+                m_out += std::string_view(line).substr(number->offset + number->length);
+                EndLine();
+            } else if (!HandleClause(line)) {
+                // A held line is whole: it takes nothing more from the reader.
+                m_out += line;
+                EndLine();
+            }
+        }
+        m_text.lines.clear();
+    }
+
+    // Turns the rotation of a font symbol clause; false for other lines.
+    bool TurnFontSymbol(std::string_view line) {
+        const auto rotation = FontSymbolRotation(line);
+        if (!rotation) return false;
+        m_out += line.substr(0, rotation->offset);
+        m_out += AngleText(rotation->value + m_turn);
+        m_out += line.substr(rotation->offset + rotation->length);
+        EndLine();
+        return true;
+    }
+
     // Rewrites a Center clause of a region or a Label clause of a text;
     // false when the line is neither.
     bool HandleClause(std::string_view line) {
@@ -641,6 +977,23 @@ private:
     bool m_ioFailed = false;
     std::string_view m_pending;
     bool m_hasPending = false;
+
+    const bool m_exact;
+    const bool m_fitBounds;
+    std::string m_fittedLine;  // a CoordSys line with fitted Bounds
+    const bool m_quarterTurn;
+    const bool m_halfTurn;
+    const double m_turn;   // degrees
+    const double m_scale;
+
+    // A TEXT whose box waits for its clauses.
+    struct HeldText {
+        bool pending = false;
+        std::array<double, 4> corners{};
+        std::vector<std::string> lines;
+        size_t bytes = 0;
+    };
+    HeldText m_text;
 };
 
 }  // namespace

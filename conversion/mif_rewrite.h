@@ -5,6 +5,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "coord_sys.h"
 #include "coordinate_transform.h"
@@ -20,12 +21,30 @@ struct ConversionOptions {
     // The decimals of every written coordinate, 0 to 15; when unset they
     // follow the unit of the map's CoordSys (DecimalsForUnit).
     std::optional<int> decimals;
+    // Turn the objects drawn from an upright box with the map, not only
+    // their corners: unless the turn is a whole multiple of 90°, a RECT or
+    // ROUNDRECT becomes a REGION, an ELLIPSE a REGION (a circle stays an
+    // ELLIPSE), an ARC a PLINE (an arc of a circle stays an ARC with turned
+    // angles); a TEXT's Angle and a font symbol's rotation turn at any
+    // angle, and a TEXT's box is placed so that GDAL reads the same text,
+    // height and turned anchor. Curves get enough vertices to stay within
+    // the output's resolution. The output may then have more lines.
+    bool exactShapes = false;
+    // Write the Bounds of the map's CoordSys clause, in the line and form
+    // where they stand, as the smallest box that holds their four turned
+    // corners, rounded outward to the map's decimals. The stats' Bounds are
+    // then the new ones.
+    bool fitBounds = false;
 };
 
 // What one run found and wrote.
 struct ConversionStats {
     std::array<uint64_t, kObjectKindCount> objects{};
     uint64_t pairs = 0;         // coordinate pairs rotated
+    // RECT, ROUNDRECT, ELLIPSE, ARC and TEXT objects that kept their upright
+    // shape: turned by their corners only, without exactShapes, by an angle
+    // that is no whole multiple of 90°.
+    uint64_t uprightShapes = 0;
     uint64_t lines = 0;         // input .MIF lines
     uint64_t mifBytesRead = 0;
     uint64_t mifBytesWritten = 0;
@@ -43,6 +62,8 @@ struct ConversionStats {
     // The header ends in a Data line; without one the file holds no map
     // objects for other programs.
     bool dataLine = false;
+    // What the user should know about a run that succeeded, one message each.
+    std::vector<std::string> warnings;
 };
 
 // A sink of bytes: writes all of them or throws Error.

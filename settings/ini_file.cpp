@@ -1,9 +1,11 @@
 #include "ini_file.h"
 
+#include <cerrno>
+#include <cstdint>
+#include <fcntl.h>
 #include <filesystem>
 #include <sys/stat.h>
 #include <unistd.h>
-#include <vector>
 
 #include "error.h"
 #include "file_io.h"
@@ -38,21 +40,13 @@ struct Line {
     size_t begin, end, next;
 };
 
-std::vector<Line> SplitLines(std::string_view bytes) {
-    std::vector<Line> lines;
-    size_t begin = 0;
-    while (begin < bytes.size()) {
-        size_t end = bytes.find_first_of("\r\n", begin);
-        if (end == std::string_view::npos) {
-            lines.push_back({begin, bytes.size(), bytes.size()});
-            break;
-        }
-        size_t next = end + 1;
-        if (bytes[end] == '\r' && next < bytes.size() && bytes[next] == '\n') ++next;
-        lines.push_back({begin, end, next});
-        begin = next;
-    }
-    return lines;
+// The line that starts at `begin`, which is before the end of `bytes`.
+Line LineAt(std::string_view bytes, size_t begin) {
+    const size_t end = bytes.find_first_of("\r\n", begin);
+    if (end == std::string_view::npos) return {begin, bytes.size(), bytes.size()};
+    size_t next = end + 1;
+    if (bytes[end] == '\r' && next < bytes.size() && bytes[next] == '\n') ++next;
+    return {begin, end, next};
 }
 
 // The name a section header line "[name]" opens; nullopt for other lines.
@@ -75,28 +69,30 @@ size_t KeySeparator(std::string_view line) {
 }
 
 struct Location {
-    std::optional<size_t> keyLine;      // the line holding the key
-    std::optional<size_t> insertAfter;  // the header or last key of the section
+    std::optional<Line> keyLine;      // the line holding the key
+    std::optional<Line> insertAfter;  // the header or last key of the section
 };
 
-Location Locate(std::string_view bytes, const std::vector<Line>& lines, std::string_view section,
-                std::string_view key) {
+// One pass over the lines, so that reading is linear in the file's size.
+Location Locate(std::string_view bytes, std::string_view section, std::string_view key) {
     Location location;
     bool inSection = false;
     bool inFirstSection = false;
-    for (size_t i = 0; i < lines.size(); ++i) {
-        const std::string_view line = bytes.substr(lines[i].begin, lines[i].end - lines[i].begin);
+    for (size_t begin = 0; begin < bytes.size();) {
+        const Line current = LineAt(bytes, begin);
+        begin = current.next;
+        const std::string_view line = bytes.substr(current.begin, current.end - current.begin);
         if (std::optional<std::string_view> name = SectionName(line)) {
             inSection = SameName(*name, section);
             inFirstSection = inSection && !location.insertAfter;
-            if (inFirstSection) location.insertAfter = i;
+            if (inFirstSection) location.insertAfter = current;
             continue;
         }
         if (!inSection) continue;
         const size_t separator = KeySeparator(line);
         if (separator == std::string_view::npos) continue;
-        if (inFirstSection) location.insertAfter = i;
-        if (!location.keyLine && SameName(Trim(line.substr(0, separator)), key)) location.keyLine = i;
+        if (inFirstSection) location.insertAfter = current;
+        if (!location.keyLine && SameName(Trim(line.substr(0, separator)), key)) location.keyLine = current;
     }
     return location;
 }
@@ -128,25 +124,60 @@ std::string FullPath(const std::string& path) {
 
 IniFile IniFile::Load(const std::string& path) {
     IniFile file;
-    try {
-        InputFile in(path);
-        char buffer[4096];
-        while (const size_t got = in.Read(buffer, sizeof buffer)) file.m_bytes.append(buffer, got);
-    } catch (const Error&) {
+    const std::string shown = DisplayText(FullPath(path));
+    // Another user's link in a folder that others may write may have been
+    // put there to make us read a file of their choice.
+    struct stat link {};
+    if (lstat(path.c_str(), &link) == 0 && S_ISLNK(link.st_mode) && link.st_uid != geteuid()) {
+        struct stat folder {};
+        if (stat(ParentFolder(path).c_str(), &folder) == 0 && (folder.st_mode & S_IWOTH) &&
+            link.st_uid != folder.st_uid) {
+            throw RefusedSettingsFile(shown + " は他のユーザーのシンボリックリンクのため読み込みません");
+        }
+    }
+    // Without waiting: a pipe or a device is refused below, not waited for.
+    const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) {
         // A missing file reads as empty; one that is there but cannot be
         // read must not be written over.
-        struct stat status;
+        struct stat status {};
         file.m_unreadable = stat(path.c_str(), &status) == 0;
-        file.m_bytes.clear();
+        return file;
     }
+    struct stat status {};
+    if (fstat(fd, &status) != 0 || S_ISDIR(status.st_mode)) {
+        close(fd);
+        file.m_unreadable = true;
+        return file;
+    }
+    const bool regular = S_ISREG(status.st_mode);
+    if (!regular || static_cast<uint64_t>(status.st_size) > kMaxFileBytes) {
+        close(fd);
+        if (!regular) throw RefusedSettingsFile(shown + " は通常のファイルではないため読み込みません");
+        throw RefusedSettingsFile(shown + " は 1 MiB を超えるため設定ファイルとして読み込みません");
+    }
+    file.m_bytes.resize(kMaxFileBytes + 1);
+    size_t size = 0;
+    while (size < file.m_bytes.size()) {
+        const ssize_t got = read(fd, file.m_bytes.data() + size, file.m_bytes.size() - size);
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) {
+            file.m_unreadable = got < 0;
+            break;
+        }
+        size += static_cast<size_t>(got);
+    }
+    close(fd);
+    if (size > kMaxFileBytes) throw RefusedSettingsFile(shown + " は 1 MiB を超えるため設定ファイルとして読み込みません");
+    file.m_bytes.resize(file.m_unreadable ? 0 : size);
+    file.m_bytes.shrink_to_fit();
     return file;
 }
 
 std::optional<std::string> IniFile::Read(std::string_view section, std::string_view key) const {
-    const std::vector<Line> lines = SplitLines(m_bytes);
-    const Location location = Locate(m_bytes, lines, section, key);
+    const Location location = Locate(m_bytes, section, key);
     if (!location.keyLine) return std::nullopt;
-    const Line& line = lines[*location.keyLine];
+    const Line& line = *location.keyLine;
     const size_t separator = m_bytes.find('=', line.begin);
     std::string_view value = Trim(std::string_view(m_bytes).substr(separator + 1, line.end - separator - 1));
     if (value.size() >= 2 && value.front() == '"' && value.back() == '"') value = value.substr(1, value.size() - 2);
@@ -155,11 +186,10 @@ std::optional<std::string> IniFile::Read(std::string_view section, std::string_v
 
 void IniFile::Write(std::string_view section, std::string_view key, std::string_view value) {
     std::string stored = NeedsQuotes(value) ? "\"" + std::string(value) + "\"" : std::string(value);
-    const std::vector<Line> lines = SplitLines(m_bytes);
-    const Location location = Locate(m_bytes, lines, section, key);
+    const Location location = Locate(m_bytes, section, key);
 
     if (location.keyLine) {
-        const Line& line = lines[*location.keyLine];
+        const Line& line = *location.keyLine;
         size_t valueBegin = m_bytes.find('=', line.begin) + 1;
         while (valueBegin < line.end && IsBlank(m_bytes[valueBegin])) ++valueBegin;
         m_bytes.replace(valueBegin, line.end - valueBegin, stored);
@@ -170,7 +200,7 @@ void IniFile::Write(std::string_view section, std::string_view key, std::string_
     size_t position = m_bytes.size();
     bool lineEndMissing = !m_bytes.empty() && m_bytes.back() != '\n' && m_bytes.back() != '\r';
     if (location.insertAfter) {
-        const Line& line = lines[*location.insertAfter];
+        const Line& line = *location.insertAfter;
         position = line.next;
         lineEndMissing = line.next == line.end;
     } else {

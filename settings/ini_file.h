@@ -5,7 +5,18 @@
 #include <string>
 #include <string_view>
 
+#include "error.h"
+
 namespace helmert {
+
+// A settings file that is not read at all: not a regular file (a pipe, a
+// device), larger than IniFile::kMaxFileBytes, or reached through another
+// user's symbolic link in a folder others may write. The message names the
+// file. A batch run must not go on with the initial texts after it.
+class RefusedSettingsFile : public Error {
+public:
+    using Error::Error;
+};
 
 // An INI file held as its bytes. A line "[name]" opens a section, a line
 // "key=value" holds a value, a line starting with ';' is a comment. Section
@@ -18,13 +29,16 @@ public:
     // Longest value read; a longer one is cut before its 2048th byte, never
     // inside a Shift-JIS double-byte character.
     static constexpr size_t kMaxValueBytes = 2047;
+    // Largest file read: seven short values need far less.
+    static constexpr size_t kMaxFileBytes = 1 << 20;
 
     IniFile() = default;
     explicit IniFile(std::string bytes) : m_bytes(std::move(bytes)) {}
 
     // The file at `path`; a missing or unreadable file gives an empty one
     // (which Save refuses to write over an unreadable file, whose other lines
-    // would be lost).
+    // would be lost). Never waits for a pipe or a device. Throws
+    // RefusedSettingsFile for a file that is not to be read (see above).
     static IniFile Load(const std::string& path);
 
     // The value of `key` in `section`, without surrounding blanks and without

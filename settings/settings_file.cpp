@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
+#include <iterator>
 #include <optional>
 #include <pwd.h>
 #include <unistd.h>
@@ -39,6 +40,11 @@ constexpr char kAfter[] = "\x95\xCF\x8A\xB7\x8C\xE3";                     // 変
 constexpr char kCentre[] = "\x92\x86\x90\x53\x8D\xC0\x95\x57\x92\x6C";    // 中心座標値
 constexpr char kAzimuth[] = "\x95\xFB\x88\xCA\x8A\x70";                   // 方位角
 constexpr char kFileName[] = "\x83\x74\x83\x40\x83\x43\x83\x8B\x96\xBC";  // ファイル名
+constexpr char kOptions[] = "\x95\xCF\x8A\xB7\x83\x49\x83\x76\x83\x56\x83\x87\x83\x93";  // 変換オプション
+
+// Whether the preview is shown, beside the seven fields.
+constexpr char kPreview[] = "\x83\x76\x83\x8C\x83\x72\x83\x85\x81\x5B";  // プレビュー
+constexpr char kPreviewShown[] = "\x95\x5C\x8E\xA6";                         // 表示
 
 constexpr char kHelmert[] = "\x83\x77\x83\x8B\x83\x7D\x81\x5B\x83\x67\x95\xCF\x8A\xB7";  // ヘルマート変換
 constexpr char kScale[] = "\x8F\x6B\x8E\xDA";                                            // 縮尺
@@ -56,9 +62,25 @@ constexpr Setting kSettings[] = {
     {kAzimuth, "\x95\x62", &FieldTexts::eByo, Form::kSeconds, nullptr}, // 秒
 };
 
+// The check boxes, after the seven fields; an absent key is off.
+struct Flag {
+    const char* section;  // Shift-JIS
+    const char* key;      // Shift-JIS
+    bool FieldTexts::*field;
+};
+constexpr Flag kFlags[] = {
+    {kOptions, "\x90\x7D\x8C\x60\x82\xE0\x89\xF1\x93\x5D", &FieldTexts::exactShapes},  // 図形も回転
+    {kOptions, "Bounds\x8A\x67\x92\xA3", &FieldTexts::fitBounds},                          // Bounds拡張
+};
+
 double StoredFloat(std::string_view stored, char decimalSeparator) {
     double value = 0;
-    const FloatScan scan = ScanFloat(stored, decimalSeparator, value);
+    FloatScan scan = ScanFloat(stored, decimalSeparator, value);
+    // Written under a locale with the other separator (a run from cron or a
+    // service): general format never groups digits, so the other one can only
+    // be the decimal separator.
+    const char other = decimalSeparator == ',' ? '.' : ',';
+    if (scan == FloatScan::kInvalid) scan = ScanFloat(stored, other, value);
     if (scan == FloatScan::kOverflow) throw Error(kFloatOverflowMessage);
     return scan == FloatScan::kOk ? value : 0;
 }
@@ -120,23 +142,38 @@ void LoadSettings(const std::string& path, FieldTexts& fields, char decimalSepar
         const std::optional<std::string> stored = file.Read(setting.section, setting.key);
         fields.*setting.field = ShownText(setting.form, stored.value_or(""), decimalSeparator);
     }
+    for (const Flag& flag : kFlags) {
+        int32_t value = 0;
+        const std::optional<std::string> stored = file.Read(flag.section, flag.key);
+        fields.*flag.field = stored && ScanInteger(*stored, value) && value != 0;
+    }
 }
 
 void SaveSettings(const std::string& path, const FieldTexts& fields, char decimalSeparator) {
-    // The values are applied one after the other and the file is replaced
-    // once: when a field fails, the file gets the values before it, as if each
-    // had been written at once.
-    IniFile file = IniFile::Load(path);
-    bool written = false;
-    try {
-        for (const Setting& setting : kSettings) {
-            file.Write(setting.section, setting.key, StoredText(setting, fields.*setting.field, decimalSeparator));
-            written = true;
+    // A half-saved file would pair new names with old numbers, and a later
+    // batch run would convert a combination nobody chose.
+    std::string stored[std::size(kSettings)];
+    for (size_t i = 0; i < std::size(kSettings); ++i) {
+        const Setting& setting = kSettings[i];
+        try {
+            stored[i] = StoredText(setting, fields.*setting.field, decimalSeparator);
+        } catch (const Error& failure) {
+            throw FieldError(failure.what(), setting.field);
         }
-    } catch (const Error&) {
-        if (written) file.Save(path);
-        throw;
     }
+    IniFile file = IniFile::Load(path);
+    for (size_t i = 0; i < std::size(kSettings); ++i) file.Write(kSettings[i].section, kSettings[i].key, stored[i]);
+    for (const Flag& flag : kFlags) file.Write(flag.section, flag.key, fields.*flag.field ? "1" : "0");
+    file.Save(path);
+}
+
+bool LoadPreviewShown(const std::string& path) {
+    return IniFile::Load(path).Read(kPreview, kPreviewShown).value_or("") == "1";
+}
+
+void SavePreviewShown(const std::string& path, bool shown) {
+    IniFile file = IniFile::Load(path);
+    file.Write(kPreview, kPreviewShown, shown ? "1" : "0");
     file.Save(path);
 }
 

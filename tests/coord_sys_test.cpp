@@ -77,6 +77,37 @@ TEST(CoordSys, DecimalsKeepAMillimetreInEveryUnit) {
     }
 }
 
+// The four numbers of the Bounds, each as its text stands, to be replaced in place.
+TEST(CoordSys, BoundsNumbersAreFoundWhereTheirTextStands) {
+    struct Case {
+        const char* text;
+        const char* numbers;  // the four texts, parted by "|"; "-" for none
+    };
+    const Case cases[] = {
+        {"CoordSys NonEarth Units \"m\" Bounds (-1000, -1000) (1000, 1000)", "-1000|-1000|1000|1000"},
+        {"  Bounds(+1.5,2e3)\t( 3 ,4)", "+1.5|2e3|3|4"},
+        {"bounds (0, 0) (1, 1) Bounds (2, 2) (3, 3)", "0|0|1|1"},
+        {"Bounds (0, 0)", "-"},
+        {"Bounds (0 0) (1 1)", "-"},
+        {"\"Bounds (0, 0) (1, 1)\"", "-"},
+        {"NoBounds (0, 0) (1, 1)", "-"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        const std::string_view text = c.text;
+        const std::optional<BoundsNumbers> numbers = FindBoundsNumbers(text);
+        std::string found = "-";
+        if (numbers) {
+            found.clear();
+            for (int i = 0; i < 4; ++i) {
+                if (i > 0) found += "|";
+                found += text.substr(numbers->offset[i], numbers->length[i]);
+            }
+        }
+        EXPECT_EQ(found, c.numbers);
+    }
+}
+
 TEST(CoordSys, HeaderKeywordsEndAClause) {
     for (const char* line : {"Columns 3", "  DATA", "Transform 1, 1, 0, 0", "Index 1,2", "version 300", "Data"}) {
         EXPECT_TRUE(IsHeaderKeywordLine(line)) << line;

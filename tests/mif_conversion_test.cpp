@@ -1,21 +1,33 @@
 #include "mif_conversion.h"
 
+#include <atomic>
+#include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <grp.h>
 #include <gtest/gtest.h>
+#include <linux/fs.h>
+#include <map>
+#include <optional>
 #include <random>
+#include <regex>
 #include <sstream>
-#include <thread>
-#include <csignal>
+#include <sys/ioctl.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
 #include "coordinate_format.h"
 #include "error.h"
 #include "file_names.h"
+#include "output_files.h"
 #include "test_files.h"
 
 namespace helmert {
@@ -513,6 +525,189 @@ TEST(MifRewrite, StatsCountObjectsPairsAndExtent) {
     EXPECT_FALSE(stats.bounds);
 }
 
+std::string RewriteWith(const ConversionOptions& options, const std::string& input, ConversionStats* statsOut);
+
+// Rewrites `input` in exact mode by `degrees` about (0, 0), with three
+// decimals (a map without CoordSys would have those of degrees).
+std::string RewriteExact(const std::string& input, double degrees, ConversionStats* statsOut = nullptr) {
+    RotationParameters parameters;
+    SetAzimuth(parameters, degrees);
+    ConversionOptions options;
+    options.transform = TransformFromRotation(parameters);
+    options.exactShapes = true;
+    options.decimals = 3;
+    return RewriteWith(options, input, statsOut);
+}
+
+std::string RewriteWith(const ConversionOptions& options, const std::string& input, ConversionStats* statsOut) {
+    std::string output;
+    ConversionStats stats;
+    size_t position = 0;
+    RewriteMif(
+        options,
+        [&](char* buffer, size_t size) {
+            const size_t count = std::min(size, input.size() - position);
+            input.copy(buffer, count, position);
+            position += count;
+            return count;
+        },
+        [&](const char* data, size_t size) { output.append(data, size); }, stats);
+    if (statsOut) *statsOut = stats;
+    return output;
+}
+
+// The lines of `output` with every line of coordinate fields alone shown as
+// "#", and runs of them as "#n".
+std::string Outline(const std::string& output) {
+    std::vector<std::string> lines;
+    std::istringstream in(output);
+    std::string line;
+    const std::regex pairs(R"(( +-?[0-9]+\.[0-9]+)+)");
+    while (std::getline(in, line)) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        lines.push_back(std::regex_match(line, pairs) ? "#" : line);
+    }
+    std::string outline;
+    for (size_t i = 0; i < lines.size();) {
+        size_t run = 1;
+        while (lines[i] == "#" && i + run < lines.size() && lines[i + run] == "#") ++run;
+        outline += lines[i] == "#" && run > 1 ? "#" + std::to_string(run) : lines[i];
+        outline += "|";
+        i += run;
+    }
+    return outline;
+}
+
+TEST(MifRewriteExact, BoxesBecomeRegionsAndLinesUnlessTheTurnIsAQuarter) {
+    struct Case {
+        const char* input;
+        double degrees;
+        const char* outline;
+    };
+    const Case cases[] = {
+        {"Rect 0 0 400 200\n    Pen (1,2,0)\n    Brush (2,1,0)\n", 30, "REGION 1| 4|#4|    Pen (1,2,0)|    Brush (2,1,0)|"},
+        {"Rect 0 0 400 200\n", 90, "RECT  #|"},
+        {"Rect 0 0 400 200\n", 180, "RECT  #|"},
+        {"RoundRect 0 0 400 200 60\n    Pen (1,2,0)\n", 30, "REGION 1| 776|#776|    Pen (1,2,0)|"},
+        {"Roundrect 0 0 400 200\n  60\n", -45, "REGION 1| 776|#776|"},
+        {"RoundRect 0 0 400 200 0\n", 30, "REGION 1| 4|#4|"},
+        {"Ellipse 0 0 400 200\n    Brush (2,1,0)\n", 30, "REGION 1| 1987|#1987|    Brush (2,1,0)|"},
+        {"Ellipse 0 0 400 400\n", 30, "ELLIPSE  #|"},
+        {"Ellipse 0 0 400 200\n", 90, "ELLIPSE  #|"},
+        {"Arc 0 0 400 200 0 90\n    Pen (1,2,0)\n", 30, "PLINE 498|#498|    Pen (1,2,0)|"},
+        {"Arc 0 0 400 200\n  0 90\n", 30, "PLINE 498|#498|"},
+        {"Arc 0 0 400 400 0 90\n", 30, "ARC  #  30 120|"},
+        {"Arc 0 0 400 400\n  350 10\n", 30, "ARC  #|  20 40|"},
+        {"Arc 0 0 400 400 0 360\n", -45, "ARC  # 315 675|"},
+        {"Arc 0 0 400 400 0 90\n", 300, "ARC  # 300  30|"},  // the end wraps round, as GDAL reads it
+        {"Arc 0 0 400 200 0 90\n", 90, "ARC  #  90 180|"},
+        {"Arc 0 0 400 200 12.5 45\n", 0, "ARC  # 12.5  45|"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.input << " by " << c.degrees);
+        std::string outline = Outline(RewriteExact(c.input, c.degrees));
+        // A keyword line with its fields shows as the keyword, two spaces and "#".
+        outline = std::regex_replace(outline, std::regex(R"(^(RECT|ELLIPSE|ARC)( +-?[0-9]+\.[0-9]+){4})"), "$1  #");
+        EXPECT_EQ(outline, c.outline);
+    }
+}
+
+TEST(MifRewriteExact, LabelsAndSymbolsTurnTheirAngles) {
+    struct Case {
+        const char* input;
+        double degrees;
+        const char* outline;
+    };
+    const Case cases[] = {
+        // A text without Angle gets one before its Label line, indented as its clauses.
+        {"Text \"a\"\n    0 0 10 2\n    Font (\"Arial\",0,12,0)\n    Label Line Simple 5 5\n", 30,
+         "TEXT \"a\"|#|    Font (\"Arial\",0,12,0)|    Angle 30|    Label Line Simple#|"},
+        {"Text\n  \"a\"\n  0 0 10 2\n", -45, "TEXT|  \"a\"|#|    Angle 315|"},
+        {"Text \"a\"\n  0 0 10 2\n\n  Justify Center\n  Angle 350.5\n\nPoint 1 2\n", 30,
+         "TEXT \"a\"|#||  Justify Center|  Angle 20.5||POINT#|"},
+        // Level at the end: nothing added.
+        {"Text \"a\"\n  0 0 10 2\n  Angle 330\n", 30, "TEXT \"a\"|#|  Angle 0|"},
+        {"Text \"a\"\n  0 0 10 2\n", 0, "TEXT \"a\"|#|"},
+        {"Point 1 2\n    Symbol (35,255,12,\"MapInfo Symbols\",0,45)\n", 30,
+         "POINT#|    Symbol (35,255,12,\"MapInfo Symbols\",0,75)|"},
+        {"Point 1 2\n    Symbol (35,255,12)\n", 30, "POINT#|    Symbol (35,255,12)|"},
+        {"Multipoint 1\n1 2\n  Symbol(99,1,2,\"foo\",1,-30.0)\n", 90, "MULTIPOINT 1|#|  Symbol(99,1,2,\"foo\",1,60)|"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.input << " by " << c.degrees);
+        std::string outline = Outline(RewriteExact(c.input, c.degrees));
+        outline = std::regex_replace(outline, std::regex(R"((POINT|Simple)( +-?[0-9]+\.[0-9]+)+)"), "$1#");
+        EXPECT_EQ(outline, c.outline);
+    }
+}
+
+TEST(MifRewriteFitBounds, BoundsHoldTheTurnedBoundsInTheirOwnLineAndForm) {
+    struct Case {
+        const char* header;
+        double degrees;
+        const char* expected;
+        Bounds bounds;
+    };
+    const Case cases[] = {
+        {"CoordSys NonEarth Units \"m\" Bounds (-1000, -1000) (1000, 1000)", 45,
+         "CoordSys NonEarth Units \"m\" Bounds (-1414.214, -1414.214) (1414.214, 1414.214)",
+         {-1414.214, -1414.214, 1414.214, 1414.214}},
+        // Corners in the other order keep it; the Bounds on a line of their own.
+        {"CoordSys NonEarth Units \"m\"\n  Bounds (3000, 3000) (0, 0)", 30,
+         "CoordSys NonEarth Units \"m\"\r\n  Bounds (2598.077, 4098.077) (-1500.000, 0.000)",
+         {-1500, 0, 2598.077, 4098.077}},
+        {"  coordsys NonEarth Units \"km\" Bounds(0,0)(10,10)", 90,
+         "  coordsys NonEarth Units \"km\" Bounds(-10.000000,0.000000)(0.000000,10.000000)", {-10, 0, 0, 10}},
+        {"CoordSys Earth Projection 1, 104\n    Bounds (-180, -90) (180, 90)", 0,
+         "CoordSys Earth Projection 1, 104\r\n    Bounds (-180.000000000, -90.000000000) (180.000000000, 90.000000000)",
+         {-180, -90, 180, 90}},
+        {"CoordSys Earth Projection 8, 9999, 3, 0, 0, 0, 0, 0, 0, 0, \"m\", 24, 0, 0.9996, 500000, 0 "
+         "Bounds (-7745844.29, -9997964.94) (8745844.29, 9997964.94)",
+         0,
+         "CoordSys Earth Projection 8, 9999, 3, 0, 0, 0, 0, 0, 0, 0, \"m\", 24, 0, 0.9996, 500000, 0 "
+         "Bounds (-7745844.290, -9997964.940) (8745844.290, 9997964.940)",
+         {-7745844.29, -9997964.94, 8745844.29, 9997964.94}},
+        // No Bounds: nothing to fit.
+        {"CoordSys NonEarth Units \"m\"", 30, "CoordSys NonEarth Units \"m\"", {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.header << " by " << c.degrees);
+        RotationParameters parameters;
+        SetAzimuth(parameters, c.degrees);
+        ConversionOptions options;
+        options.transform = TransformFromRotation(parameters);
+        options.fitBounds = true;
+        ConversionStats stats;
+        const std::string output = RewriteWith(options, std::string(c.header) + "\nColumns 1\n  Bounds Char(10)\nData\n", &stats);
+        EXPECT_EQ(output, std::string(c.expected) + "\r\nColumns 1\r\n  Bounds Char(10)\r\nData\r\n");
+        if (c.bounds.maxFirst == 0 && c.bounds.minFirst == 0) {
+            EXPECT_FALSE(stats.bounds);
+            continue;
+        }
+        ASSERT_TRUE(stats.bounds);
+        EXPECT_NEAR(stats.bounds->minFirst, c.bounds.minFirst, 1e-9);
+        EXPECT_NEAR(stats.bounds->minSecond, c.bounds.minSecond, 1e-9);
+        EXPECT_NEAR(stats.bounds->maxFirst, c.bounds.maxFirst, 1e-9);
+        EXPECT_NEAR(stats.bounds->maxSecond, c.bounds.maxSecond, 1e-9);
+    }
+}
+
+TEST(MifRewriteExact, EveryObjectKeepsItsOneRow) {
+    // The example map's objects, in exact mode and not: the same objects
+    // counted, so the .MID rows stay in step.
+    const std::string map = ReadFile(std::string(HELMERT_TEST_DATA) + "/../../examples/town.MIF");
+    ConversionStats exact, plain;
+    RewriteExact(map, 30, &exact);
+    Rewrite(map, Parameters("0", "0", "30"), 1 << 16, &plain);
+    EXPECT_EQ(exact.objects, plain.objects);
+    EXPECT_EQ(exact.uprightShapes, 0u);
+    // Without exact mode the five kinds are counted, circles included; a
+    // quarter turn keeps them exact.
+    EXPECT_EQ(plain.uprightShapes, 7u);
+    Rewrite(map, Parameters("0", "0", "90"), 1 << 16, &plain);
+    EXPECT_EQ(plain.uprightShapes, 0u);
+}
+
 TEST(SplitToken, TakesTheFirstBlankSeparatedToken) {
     struct Case {
         const char* text;
@@ -633,6 +828,17 @@ protected:
         return "";
     }
 
+    // The bytes of every file of the folder whose name starts with
+    // ".helmert-": files of ours left behind.
+    std::vector<std::string> LeftBehind() const {
+        std::vector<std::string> contents;
+        for (const auto& entry : fs::directory_iterator(m_folder)) {
+            if (entry.path().filename().string().rfind(".helmert-", 0) == 0) contents.push_back(ReadFile(entry.path()));
+        }
+        std::sort(contents.begin(), contents.end());
+        return contents;
+    }
+
     // The names in the folder, temporary files included.
     std::vector<std::string> Listing() const {
         std::vector<std::string> names;
@@ -738,12 +944,17 @@ TEST_F(ConvertMifMidTest, ARunReadsEachFolderOnceForAllItsMaps) {
     }
 }
 
-TEST_F(ConvertMifMidTest, AMissingMidLeavesTheOutputMidAlone) {
+TEST_F(ConvertMifMidTest, AMissingMidLeavesTheOutputMidAloneWithAWarning) {
     WriteFile(Path("a.MIF"), "");
     WriteFile(Path("b.MID"), "older attributes");
-    EXPECT_EQ(Convert("a", "b"), "");
+    const ConversionStats stats = ConvertMifMid(Parameters(), Path("a"), Path("b"));
     EXPECT_EQ(ReadFile(Path("b.MIF")), "");
     EXPECT_EQ(ReadFile(Path("b.MID")), "older attributes");
+    EXPECT_EQ(stats.warnings, std::vector<std::string>{"入力に .MID がないため、出力の " + Path("b.MID") +
+                                                       " は以前のまま残り、新しい .MIF とは対応しません"});
+    // Without an old output .MID there is nothing to warn about.
+    EXPECT_TRUE(ConvertMifMid(Parameters(), Path("a"), Path("c")).warnings.empty());
+    EXPECT_EQ(Listing(), (std::vector<std::string>{"a.MIF", "b.MID", "b.MIF", "c.MIF"}));
 }
 
 TEST_F(ConvertMifMidTest, AnInputThatCannotBeOpenedIsAFailure) {
@@ -811,6 +1022,31 @@ TEST_F(ConvertMifMidTest, AFailedRunKeepsEarlierOutputsAndLeavesNoTemporaryFile)
                                                    "out.MIF"}));
 }
 
+TEST_F(ConvertMifMidTest, ACancelledRunKeepsEarlierOutputsAndLeavesNoTemporaryFile) {
+    WriteFile(Path("good.MIF"), "Point 1 2\n");
+    WriteFile(Path("good.MID"), "good row\n");
+    ASSERT_EQ(Convert("good", "out"), "");
+    const std::string earlierMif = ReadFile(Path("out.MIF"));
+
+    // Several read chunks, so that the run is stopped in the middle.
+    std::string big;
+    while (big.size() < 400000) big += "Point 3 4\n";
+    WriteFile(Path("big.MIF"), big);
+    WriteFile(Path("big.MID"), "big row\n");
+    uint64_t seen = 0;
+    const auto cancelSecondTime = [&](uint64_t bytesRead) {
+        if (seen > 0) throw Cancelled();
+        seen = bytesRead;
+    };
+    EXPECT_THROW(ConvertMifMid(Parameters("0", "0", "30"), Path("big"), Path("out"), cancelSecondTime), Cancelled);
+    EXPECT_GT(seen, 0u);
+    EXPECT_LT(seen, big.size());
+    EXPECT_EQ(ReadFile(Path("out.MIF")), earlierMif);
+    EXPECT_EQ(ReadFile(Path("out.MID")), "good row\n");
+    EXPECT_EQ(Listing(), (std::vector<std::string>{"big.MID", "big.MIF", "good.MID", "good.MIF", "out.MID",
+                                                   "out.MIF"}));
+}
+
 // Runs a conversion in a child process whose files may grow to `limit` bytes
 // at most, as on a disk that fills up, and returns its message.
 std::string ConvertOnAFillingDisk(const std::string& in, const std::string& out, rlim_t limit) {
@@ -872,6 +1108,429 @@ TEST_F(ConvertMifMidTest, RotatesAboutTheCentreWithYFirst) {
     WriteFile(Path("a.MIF"), "CoordSys NonEarth Units \"m\"\nPoint 2100 1000\n");
     ConvertMifMid(Parameters("1000", "2000", "30"), Path("a"), Path("b"));
     EXPECT_EQ(ReadFile(Path("b.MIF")), "CoordSys NonEarth Units \"m\"\r\nPOINT     2086.603     1050.000\r\n");
+}
+
+// Whether the file system of `folder` can hold files without a name.
+bool UnnamedFilesWork(const fs::path& folder) {
+    const int fd = open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+    if (fd < 0) return false;
+    close(fd);
+    return true;
+}
+
+// Runs `action` in a child process and returns how it ended (waitpid's
+// status); with `killAfter`, the child is killed after that long.
+int RunInChild(const std::function<void()>& action,
+               std::optional<std::chrono::microseconds> killAfter = std::nullopt) {
+    const pid_t child = fork();
+    if (child == 0) {
+        try {
+            action();
+        } catch (...) {
+            _exit(1);
+        }
+        _exit(0);
+    }
+    if (killAfter) {
+        std::this_thread::sleep_for(*killAfter);
+        kill(child, SIGKILL);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    return status;
+}
+
+struct MapBytes {
+    std::string mif, mid;
+};
+
+// Runs over an earlier output "out" of another map.
+class OutputPairTest : public ConvertMifMidTest {
+protected:
+    void SetUp() override {
+        ConvertMifMidTest::SetUp();
+        m_unnamed = UnnamedFilesWork(m_folder);
+        for (int i = 0; i < 30000; ++i) {
+            const std::string x = std::to_string(i);
+            m_input.mif += "Pline 2\n" + x + " 1\n" + x + " 2\n";
+            m_input.mid += x + ",\"new\"\r\n";
+        }
+        WriteFile(Path("new.MIF"), m_input.mif);
+        WriteFile(Path("new.MID"), m_input.mid);
+        ASSERT_EQ(Convert("new", "expected", "30"), "");
+        m_new = {ReadFile(Path("expected.MIF")), ReadFile(Path("expected.MID"))};
+        fs::remove(Path("expected.MIF"));
+        fs::remove(Path("expected.MID"));
+    }
+    void TearDown() override {
+        SetCommitStepHook({});
+        SetNamedTemporaryFilesOnly(false);
+        ConvertMifMidTest::TearDown();
+    }
+
+    void WriteOldOutput() {
+        for (const auto& entry : fs::directory_iterator(m_folder)) {
+            if (entry.path().filename().string().rfind(".helmert-", 0) == 0) fs::remove(entry.path());
+        }
+        WriteFile(Path("out.MIF"), m_old.mif);
+        WriteFile(Path("out.MID"), m_old.mid);
+    }
+
+    std::string Describe(const std::optional<std::string>& bytes) const {
+        if (!bytes) return "none";
+        if (*bytes == m_old.mif || *bytes == m_old.mid) return "old";
+        if (*bytes == m_new.mif || *bytes == m_new.mid) return "new";
+        return "other (" + std::to_string(bytes->size()) + " bytes)";
+    }
+
+    // The output as a reader finds it: "old" or "new" for a whole pair of one
+    // map and nothing left behind; "new, old aside" for a new pair whose old
+    // files still wait under temporary names; "no .MIF, old aside" when a
+    // kill inside the renames left the old .MIF (and .MID) aside. Anything
+    // else is described as found. Temporary files that hold new data count
+    // only where files can be written without a name.
+    std::string State(bool named = false) const {
+        auto read = [&](const char* name) -> std::optional<std::string> {
+            if (!fs::exists(Path(name))) return std::nullopt;
+            return ReadFile(Path(name));
+        };
+        const std::optional<std::string> mif = read("out.MIF"), mid = read("out.MID");
+        std::vector<std::string> left = LeftBehind();
+        if (named) std::erase_if(left, [&](const std::string& bytes) { return bytes == m_new.mif || bytes == m_new.mid; });
+        std::vector<std::string> oldAside = {m_old.mif, m_old.mid};
+        std::sort(oldAside.begin(), oldAside.end());
+        if (mif == m_old.mif && mid == m_old.mid && left.empty()) return "old";
+        if (mif == m_new.mif && mid == m_new.mid && left.empty()) return "new";
+        if (mif == m_new.mif && mid == m_new.mid && left == oldAside) return "new, old aside";
+        if (!mif && mid == m_old.mid && left == std::vector<std::string>{m_old.mif}) return "no .MIF, old aside";
+        if (!mif && (!mid || mid == m_new.mid) && left == oldAside) return "no .MIF, old aside";
+        return ".MIF " + Describe(mif) + ", .MID " + Describe(mid) + ", " + std::to_string(left.size()) +
+               " files left behind";
+    }
+
+    bool InputsUnchanged() const {
+        return ReadFile(Path("new.MIF")) == m_input.mif && ReadFile(Path("new.MID")) == m_input.mid;
+    }
+
+    void ConvertNew() { ConvertMifMid(Parameters("0", "0", "30"), Path("new"), Path("out")); }
+
+    bool m_unnamed = false;
+    MapBytes m_input, m_new;
+    const MapBytes m_old = {"POINT 1 2\r\n", "1,\"old\"\r\n"};
+};
+
+// Killed before each step of putting the pair in place, a run leaves the old
+// pair or the new one, never a mix; only a kill inside the renames leaves the
+// .MIF missing, with the old files kept aside.
+TEST_F(OutputPairTest, AKillAtEachStepLeavesOnePairOrTheOldOneAside) {
+    const struct {
+        CommitStep step;
+        const char* expected;
+    } cases[] = {
+        {CommitStep::kMoveMifAside, "old"},
+        {CommitStep::kMoveMidAside, "no .MIF, old aside"},
+        {CommitStep::kPlaceMid, "no .MIF, old aside"},
+        {CommitStep::kPlaceMif, "no .MIF, old aside"},
+        {CommitStep::kRemoveOld, "new, old aside"},
+        {CommitStep::kFreeOld, "new"},
+    };
+    for (const bool named : {false, true}) {
+        if (!named && !m_unnamed) continue;
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(named ? "named, step " : "unnamed, step ") + std::to_string(int(c.step)));
+            WriteOldOutput();
+            const int status = RunInChild([&] {
+                SetNamedTemporaryFilesOnly(named);
+                SetCommitStepHook([&](CommitStep step) {
+                    if (step == c.step) raise(SIGKILL);
+                    return 0;
+                });
+                ConvertNew();
+            });
+            EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+            EXPECT_EQ(State(named), c.expected);
+            EXPECT_TRUE(InputsUnchanged());
+        }
+    }
+}
+
+// Killed at random moments (opening, rewriting, copying the .MID, putting
+// the pair in place), a run leaves a whole pair of one map and, where files
+// can be written without a name, no temporary file.
+TEST_F(OutputPairTest, AKillAtAnyMomentLeavesOneWholePair) {
+    WriteOldOutput();
+    const auto start = std::chrono::steady_clock::now();
+    ASSERT_EQ(RunInChild([&] { ConvertNew(); }), 0);
+    const auto runTime = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start);
+    ASSERT_EQ(State(), "new");
+
+    std::mt19937 random(12345);
+    std::uniform_int_distribution<int64_t> delay(0, runTime.count() * 3 / 2);
+    std::map<std::string, int> seen;
+    for (int i = 0; i < 30; ++i) {
+        WriteOldOutput();
+        RunInChild([&] { ConvertNew(); }, std::chrono::microseconds(delay(random)));
+        const std::string state = State(!m_unnamed);
+        ++seen[state];
+        EXPECT_TRUE(state == "old" || state == "new" || state == "new, old aside" || state == "no .MIF, old aside")
+            << state << " after a kill at " << i;
+        EXPECT_TRUE(InputsUnchanged());
+    }
+    for (const auto& [state, count] : seen) RecordProperty(state, count);
+}
+
+// A step that fails puts back what was moved: the old pair stays exactly as
+// it was and the run fails with the step's I/O message.
+TEST_F(OutputPairTest, AFailingStepPutsTheOldPairBack) {
+    for (const bool named : {false, true}) {
+        SetNamedTemporaryFilesOnly(named);
+        for (const CommitStep failing :
+             {CommitStep::kMoveMifAside, CommitStep::kMoveMidAside, CommitStep::kPlaceMid, CommitStep::kPlaceMif}) {
+            SCOPED_TRACE(std::string(named ? "named, step " : "step ") + std::to_string(int(failing)));
+            WriteOldOutput();
+            SetCommitStepHook([&](CommitStep step) { return step == failing ? EIO : 0; });
+            EXPECT_EQ(Convert("new", "out", "30"), "I/O エラー (5)");
+            EXPECT_EQ(State(), "old");
+            // An old output without a .MID stays without one.
+            fs::remove(Path("out.MID"));
+            EXPECT_EQ(Convert("new", "out", "30"), "I/O エラー (5)");
+            EXPECT_EQ(ReadFile(Path("out.MIF")), m_old.mif);
+            EXPECT_FALSE(fs::exists(Path("out.MID")));
+            EXPECT_TRUE(LeftBehind().empty());
+        }
+    }
+}
+
+// Two runs writing the same output take turns: the pair is whole and of one
+// of the two maps, and both runs succeed.
+TEST_F(OutputPairTest, TwoRunsAtOnceNeverMixTheirPairs) {
+    // A twin map, as long to write, converted unturned: other bytes in both
+    // of its files.
+    std::string twinMid = m_input.mid;
+    for (size_t at = 0; (at = twinMid.find("new", at)) != std::string::npos;) twinMid.replace(at, 3, "twn");
+    WriteFile(Path("twin.MIF"), m_input.mif);
+    WriteFile(Path("twin.MID"), twinMid);
+    ASSERT_EQ(Convert("twin", "unturned"), "");
+    const MapBytes twin = {ReadFile(Path("unturned.MIF")), twinMid};
+    // Each run lingers between its renames, so that unserialised runs would
+    // meet there.
+    const auto linger = [](CommitStep step) {
+        if (step == CommitStep::kPlaceMid) std::this_thread::sleep_for(std::chrono::milliseconds(30));
+        return 0;
+    };
+    for (int round = 0; round < 10; ++round) {
+        WriteOldOutput();
+        const pid_t first = fork();
+        if (first == 0) {
+            try {
+                SetCommitStepHook(linger);
+                ConvertNew();
+            } catch (...) {
+                _exit(1);
+            }
+            _exit(0);
+        }
+        const int second = RunInChild([&] {
+            SetCommitStepHook(linger);
+            ConvertMifMid(Parameters(), Path("twin"), Path("out"));
+        });
+        int status = 0;
+        waitpid(first, &status, 0);
+        EXPECT_EQ(status, 0);
+        EXPECT_EQ(second, 0);
+        const std::string mif = ReadFile(Path("out.MIF")), mid = ReadFile(Path("out.MID"));
+        const bool twinPair = mif == twin.mif && mid == twin.mid;
+        EXPECT_TRUE((mif == m_new.mif && mid == m_new.mid) || twinPair)
+            << "round " << round << ": .MIF " << (mif == twin.mif ? "twin" : Describe(mif)) << ", .MID "
+            << (mid == twin.mid ? "twin" : Describe(mid));
+        EXPECT_TRUE(LeftBehind().empty());
+    }
+}
+
+// The temporary names never depend on the output's: every name the folder
+// accepts can be an output, with or without unnamed files.
+TEST_F(ConvertMifMidTest, TheLongestNameTheFolderTakesIsAnOutput) {
+    WriteFile(Path("a.MIF"), "Point 1 2\n");
+    WriteFile(Path("a.MID"), "row\n");
+    const std::string longest(251, 'n');  // with ".MIF", 255 bytes
+    for (const bool named : {false, true}) {
+        SCOPED_TRACE(named ? "named temporary files" : "unnamed files");
+        SetNamedTemporaryFilesOnly(named);
+        EXPECT_EQ(Convert("a", longest), "");
+        EXPECT_EQ(ReadFile(Path(longest + ".MID")), "row\n");
+        EXPECT_EQ(Convert("a", longest + "n"), "不正なファイル名です");
+    }
+    SetNamedTemporaryFilesOnly(false);
+    EXPECT_EQ(Listing(), (std::vector<std::string>{"a.MID", "a.MIF", longest + ".MID", longest + ".MIF"}));
+}
+
+// Runs `check` in a child that file permissions apply to: a root process
+// first becomes the user nobody. Returns what `check` returned.
+std::string RunUnprivileged(const std::function<std::string()>& check) {
+    int channel[2];
+    if (pipe(channel) != 0) return "(no pipe)";
+    const pid_t child = fork();
+    if (child == 0) {
+        close(channel[0]);
+        std::string result = "(cannot become nobody)";
+        if (geteuid() != 0 || (setgroups(0, nullptr) == 0 && setgid(65534) == 0 && setuid(65534) == 0)) {
+            result = check();
+        }
+        const ssize_t written = write(channel[1], result.data(), result.size());
+        _exit(written == static_cast<ssize_t>(result.size()) ? 0 : 1);
+    }
+    close(channel[1]);
+    std::string result;
+    char buffer[256];
+    for (ssize_t count; (count = read(channel[0], buffer, sizeof buffer)) > 0;) result.append(buffer, count);
+    close(channel[0]);
+    int status = 0;
+    waitpid(child, &status, 0);
+    return result;
+}
+
+// An existing output the user may not write is refused, as writing into it
+// would be, before anything is written; one they may write is replaced.
+TEST_F(ConvertMifMidTest, OutputsTheUserProtectedAreRefused) {
+    const bool root = geteuid() == 0;
+    fs::permissions(m_folder, fs::perms::all);  // writable for nobody too
+    WriteFile(Path("a.MIF"), "Point 1 2\n");
+    WriteFile(Path("a.MID"), "row\n");
+    const struct {
+        const char* name;
+        const char* file;     // the output file set up below
+        mode_t mode;
+        bool othersFile;      // owned by root while nobody converts
+        const char* expected;
+    } cases[] = {
+        {"read-only .MIF", "out.MIF", 0444, false, "ファイルへのアクセスが拒否されました"},
+        {"read-only .MID", "out.MID", 0444, false, "ファイルへのアクセスが拒否されました"},
+        {"another user's .MIF, not writable", "out.MIF", 0644, true, "ファイルへのアクセスが拒否されました"},
+        {"another user's .MID, writable by all", "out.MID", 0666, true, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.othersFile && !root) continue;  // only root can give a file away
+        WriteFile(Path("out.MIF"), "old map\n");
+        WriteFile(Path("out.MID"), "old rows\n");
+        if (root) {
+            ASSERT_EQ(chown(Path("out.MIF").c_str(), 65534, 65534), 0);
+            ASSERT_EQ(chown(Path("out.MID").c_str(), 65534, 65534), 0);
+            if (c.othersFile) {
+                ASSERT_EQ(chown(Path(c.file).c_str(), 0, 0), 0);
+            }
+        }
+        ASSERT_EQ(chmod(Path(c.file).c_str(), c.mode), 0);
+        const std::string message = RunUnprivileged([&] { return Convert("a", "out"); });
+        EXPECT_EQ(message, c.expected);
+        if (*c.expected != '\0') {
+            EXPECT_EQ(ReadFile(Path("out.MIF")), "old map\n");
+            EXPECT_EQ(ReadFile(Path("out.MID")), "old rows\n");
+        } else {
+            EXPECT_EQ(ReadFile(Path("out.MID")), "row\n");
+        }
+        EXPECT_EQ(Listing(), (std::vector<std::string>{"a.MID", "a.MIF", "out.MID", "out.MIF"}));
+    }
+}
+
+// An immutable output cannot be replaced, even by root: refused, untouched.
+TEST_F(ConvertMifMidTest, AnImmutableOutputIsRefused) {
+    WriteFile(Path("a.MIF"), "Point 1 2\n");
+    WriteFile(Path("out.MIF"), "old map\n");
+    const int fd = open(Path("out.MIF").c_str(), O_RDONLY);
+    ASSERT_GE(fd, 0);
+    int flags = 0;
+    if (ioctl(fd, FS_IOC_GETFLAGS, &flags) != 0) {
+        close(fd);
+        GTEST_SKIP() << "the file system of the test folder keeps no file flags";
+    }
+    flags |= FS_IMMUTABLE_FL;
+    if (ioctl(fd, FS_IOC_SETFLAGS, &flags) != 0) {
+        close(fd);
+        GTEST_SKIP() << "only root may make a file immutable";
+    }
+    EXPECT_EQ(Convert("a", "out"), "ファイルへのアクセスが拒否されました");
+    EXPECT_EQ(ReadFile(Path("out.MIF")), "old map\n");
+    EXPECT_EQ(Listing(), (std::vector<std::string>{"a.MIF", "out.MIF"}));
+    flags &= ~FS_IMMUTABLE_FL;
+    ioctl(fd, FS_IOC_SETFLAGS, &flags);
+    close(fd);
+}
+
+// A replaced output keeps its mode, and its owner and group where the
+// process may set them (root may).
+TEST_F(ConvertMifMidTest, AReplacedOutputKeepsItsModeOwnerAndGroup) {
+    WriteFile(Path("a.MIF"), "Point 1 2\n");
+    WriteFile(Path("a.MID"), "row\n");
+    WriteFile(Path("out.MIF"), "old map\n");
+    WriteFile(Path("out.MID"), "old rows\n");
+    ASSERT_EQ(chmod(Path("out.MIF").c_str(), 0640), 0);
+    ASSERT_EQ(chmod(Path("out.MID").c_str(), 0604), 0);
+    const bool root = geteuid() == 0;
+    if (root) {
+        ASSERT_EQ(chown(Path("out.MIF").c_str(), 65534, 65534), 0);
+    }
+    for (const bool named : {false, true}) {
+        SCOPED_TRACE(named ? "named temporary files" : "unnamed files");
+        SetNamedTemporaryFilesOnly(named);
+        EXPECT_EQ(Convert("a", "out"), "");
+        struct stat mif {}, mid {};
+        ASSERT_EQ(stat(Path("out.MIF").c_str(), &mif), 0);
+        ASSERT_EQ(stat(Path("out.MID").c_str(), &mid), 0);
+        EXPECT_EQ(mif.st_mode & 07777, 0640u);
+        EXPECT_EQ(mid.st_mode & 07777, 0604u);
+        if (root) {
+            EXPECT_EQ(mif.st_uid, 65534u);
+            EXPECT_EQ(mif.st_gid, 65534u);
+            EXPECT_EQ(mid.st_uid, 0u);
+        }
+        EXPECT_EQ(ReadFile(Path("out.MID")), "row\n");
+    }
+    SetNamedTemporaryFilesOnly(false);
+}
+
+// A stop asked for while a pipe waits for its writer, or in the middle of
+// the .MID copy, ends the run at once, with the outputs as they were.
+TEST_F(ConvertMifMidTest, AStopWhileWaitingOnAPipeOrCopyingTheMidIsHeardAtOnce) {
+    struct Stopped {};
+    std::atomic<bool> stop{false};
+    const ProgressCallback progress = [&](uint64_t) {
+        if (stop) throw Stopped{};
+    };
+    WriteFile(Path("out.MIF"), "old map\n");
+    WriteFile(Path("out.MID"), "old rows\n");
+    WriteFile(Path("regular.MIF"), "Point 1 2\n");
+    for (const char* input : {"waiting", "regular"}) {
+        SCOPED_TRACE(input);
+        // "waiting": its .MIF is a pipe nobody opens; "regular": its .MID is
+        // a pipe whose writer sends a row and then nothing more.
+        const std::string pipePath = Path(std::string(input) + (input == std::string("waiting") ? ".MIF" : ".MID"));
+        ASSERT_EQ(mkfifo(pipePath.c_str(), 0600), 0);
+        stop = false;
+        std::atomic<bool> ended{false}, writerGone{false};
+        std::thread writer([&] {
+            int fd = -1;
+            if (input != std::string("waiting")) {
+                fd = open(pipePath.c_str(), O_WRONLY);
+                const std::string row = "1,\"row\"\r\n";
+                EXPECT_EQ(write(fd, row.data(), row.size()), static_cast<ssize_t>(row.size()));
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+            stop = true;
+            // The writer stays until the run has ended, or gives up after a while.
+            for (int i = 0; i < 500 && !ended; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            if (fd >= 0) close(fd);
+            writerGone = true;
+        });
+        EXPECT_THROW(ConvertMifMid(Parameters(), Path(input), Path("out"), progress), Stopped);
+        EXPECT_FALSE(writerGone) << "the stop was heard only when the writer went";
+        ended = true;
+        writer.join();
+        EXPECT_EQ(ReadFile(Path("out.MIF")), "old map\n");
+        EXPECT_EQ(ReadFile(Path("out.MID")), "old rows\n");
+        fs::remove(pipePath);
+    }
+    EXPECT_EQ(Listing(), (std::vector<std::string>{"out.MID", "out.MIF", "regular.MIF"}));
 }
 
 }  // namespace

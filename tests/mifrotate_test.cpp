@@ -507,6 +507,39 @@ TEST_F(MifrotateTest, SettingsFileGivesTheSevenValues) {
         << missing.stderrText;
 }
 
+// A settings file that is not read stops the run with its message, since the
+// initial texts would convert the wrong files; nothing waits for a pipe.
+TEST_F(MifrotateTest, SettingsFileThatIsNotReadStopsTheRun) {
+    ASSERT_EQ(mkfifo((m_folder / "pipe.ini").c_str(), 0600), 0);
+    WriteFile(m_folder / "large.ini", std::string((1 << 20) + 1, '\n'));
+    const struct {
+        const char* file;
+        const char* message;
+    } cases[] = {
+        {"pipe.ini", " は通常のファイルではないため読み込みません\n"},
+        {"large.ini", " は 1 MiB を超えるため設定ファイルとして読み込みません\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        const Result result = Run(std::string("--settings=") + c.file + " in out");
+        EXPECT_EQ(result.status, 1);
+        EXPECT_EQ(result.stderrText, (m_folder / c.file).string() + c.message);
+        EXPECT_FALSE(fs::exists(m_folder / "out.MIF"));
+    }
+}
+
+// A map without a .MID over an earlier output's .MID: converted, the old
+// .MID kept, and a warning that it does not belong to the new .MIF.
+TEST_F(MifrotateTest, WarnsAboutAnEarlierMidThatStays) {
+    fs::remove(m_folder / "in.MID");
+    WriteFile(m_folder / "out.MID", "earlier\r\n");
+    const Result result = Run("-x 0 -y 0 --degrees 0 in out");
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.stderrText, "mifrotate: warning: 入力に .MID がないため、出力の out.MID は以前のまま残り、"
+                                 "新しい .MIF とは対応しません\n");
+    EXPECT_EQ(ReadFile(m_folder / "out.MID"), "earlier\r\n");
+}
+
 TEST_F(MifrotateTest, WarnsWhenRotatedCoordinatesLeaveTheBounds) {
     const std::string turnedOut =
         "mifrotate: warning: map: the rotated coordinates span (-1000.000, 5.000) (-5.000, 2100.000), beyond the "
@@ -604,6 +637,82 @@ TEST_F(MifrotateTest, AFailureNamesTheFileAndLineInEveryForm) {
     WriteFile(m_folder / "long.MIF", "Point 1 " + std::string(1000000, '7') + "x\n");
     const Result result = Run("-x 0 -y 0 --degrees 0 long out");
     EXPECT_EQ(result.stderrText, "mifrotate: long.MIF:1: '" + std::string(200, '7') + "…' は浮動小数点数ではありません\n");
+}
+
+TEST_F(MifrotateTest, ExactShapesOrAWarningForShapesThatStayUpright) {
+    WriteFile(m_folder / "map.MIF",
+              "Data\r\nRect 0 0 400 200\r\nEllipse 0 0 100 100\r\nText \"a\"\r\n 0 0 10 2\r\nPoint 5 5\r\n");
+    // The settings file of the window with the check box 図形も回転 on.
+    WriteFile(m_folder / "exact.ini",
+              ReadFile(fs::path(HELMERT_TEST_DATA) / "mifrotate_settings.ini") +
+                  "[\x95\xCF\x8A\xB7\x83\x49\x83\x76\x83\x56\x83\x87\x83\x93]\r\n"
+                  "\x90\x7D\x8C\x60\x82\xE0\x89\xF1\x93\x5D=1\r\n");
+    const std::string warning =
+        "mifrotate: warning: map: 3 RECT, ROUNDRECT, ELLIPSE, ARC or TEXT objects kept their upright shape, turned "
+        "by their corners only; --exact-shapes turns them with the map\n";
+    const struct {
+        const char* arguments;
+        bool warns;
+        const char* firstObject;
+    } cases[] = {
+        {"-x 0 -y 0 --degrees 30 map out", true, "RECT "},
+        {"-x 0 -y 0 --degrees 90 map out", false, "RECT "},
+        {"-x 0 -y 0 --degrees 30 --exact-shapes map out", false, "REGION 1\r\n 4\r\n"},
+        {"-x 0 -y 0 --degrees 90 --exact-shapes map out", false, "RECT "},
+        {"--settings=exact.ini --degrees 30 map out", false, "REGION 1\r\n 4\r\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.arguments);
+        const Result result = Run(c.arguments);
+        EXPECT_EQ(result.status, 0) << result.stderrText;
+        EXPECT_EQ(result.stderrText, c.warns ? warning : "");
+        const std::string output = ReadFile(m_folder / "out.MIF");
+        // After the line "Data".
+        EXPECT_EQ(output.compare(6, std::string(c.firstObject).size(), c.firstObject), 0) << output.substr(0, 80);
+    }
+}
+
+TEST_F(MifrotateTest, FitBoundsWritesBoundsThatHoldTheTurnedMap) {
+    const struct {
+        const char* header;
+        const char* points;
+        const char* arguments;
+        const char* written;  // the header as written
+        bool warns;
+    } cases[] = {
+        {"CoordSys NonEarth Units \"m\" Bounds (0, 0) (3000, 3000)", "Point 2100 1000\r\nPoint 5 5\r\n",
+         "-x 0 -y 0 --degrees 90 --fit-bounds map out",
+         "CoordSys NonEarth Units \"m\" Bounds (-3000.000, 0.000) (0.000, 3000.000)", false},
+        // Points on the corners of the Bounds: turned by 90° they stay on
+        // corners, but for the last bit of a double.
+        {"CoordSys NonEarth Units \"m\" Bounds (0, 0) (1000, 1000)", "Point 1000 1000\r\nPoint 0 0\r\n",
+         "-x 0 -y 0 --degrees 90 --fit-bounds map out",
+         "CoordSys NonEarth Units \"m\" Bounds (-1000.000, 0.000) (0.000, 1000.000)", false},
+        // Data that lay outside the old Bounds may leave the new ones.
+        {"CoordSys NonEarth Units \"m\"\r\n  Bounds (0, 0) (1000, 1000)", "Point 2100 1000\r\n",
+         "-x 0 -y 0 --degrees 90 --fit-bounds map out",
+         "CoordSys NonEarth Units \"m\"\r\n  Bounds (-1000.000, 0.000) (0.000, 1000.000)", true},
+        {"CoordSys NonEarth Units \"m\" Bounds (0, 0) (3000, 3000)", "Point 2100 1000\r\n", "-x 0 -y 0 --degrees 90 map out",
+         "CoordSys NonEarth Units \"m\" Bounds (0, 0) (3000, 3000)", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.header) + " " + c.arguments);
+        WriteFile(m_folder / "map.MIF", std::string(c.header) + "\r\nData\r\n" + c.points);
+        const Result result = Run(c.arguments);
+        EXPECT_EQ(result.status, 0) << result.stderrText;
+        EXPECT_EQ(ReadFile(m_folder / "out.MIF").substr(0, std::string(c.written).size() + 2),
+                  std::string(c.written) + "\r\n");
+        EXPECT_EQ(result.stderrText.find("beyond the Bounds") != std::string::npos, c.warns) << result.stderrText;
+    }
+    // The window's check box, from its settings file.
+    WriteFile(m_folder / "fit.ini", ReadFile(fs::path(HELMERT_TEST_DATA) / "mifrotate_settings.ini") +
+                                        "[\x95\xCF\x8A\xB7\x83\x49\x83\x76\x83\x56\x83\x87\x83\x93]\r\n"
+                                        "Bounds\x8A\x67\x92\xA3=1\r\n");
+    WriteFile(m_folder / "map.MIF", "CoordSys NonEarth Units \"m\" Bounds (0, 0) (3000, 3000)\r\nData\r\n");
+    const Result result = Run("--settings=fit.ini --degrees 90 map out");
+    EXPECT_EQ(result.status, 0) << result.stderrText;
+    EXPECT_EQ(ReadFile(m_folder / "out.MIF"),
+              "CoordSys NonEarth Units \"m\" Bounds (0.000, -1000.000) (3000.000, 2000.000)\r\nData\r\n");
 }
 
 // A small strict JSON reader for the summary document.

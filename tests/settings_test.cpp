@@ -26,12 +26,13 @@ namespace helmert {
 
 bool operator==(const FieldTexts& a, const FieldTexts& b) {
     return a.inName == b.inName && a.outName == b.outName && a.eX == b.eX && a.eY == b.eY && a.eDo == b.eDo &&
-           a.eFun == b.eFun && a.eByo == b.eByo;
+           a.eFun == b.eFun && a.eByo == b.eByo && a.exactShapes == b.exactShapes && a.fitBounds == b.fitBounds;
 }
 
 void PrintTo(const FieldTexts& f, std::ostream* os) {
     *os << "{inName '" << f.inName << "', outName '" << f.outName << "', eX '" << f.eX << "', eY '" << f.eY
-        << "', eDo '" << f.eDo << "', eFun '" << f.eFun << "', eByo '" << f.eByo << "'}";
+        << "', eDo '" << f.eDo << "', eFun '" << f.eFun << "', eByo '" << f.eByo << "', exactShapes "
+        << f.exactShapes << ", fitBounds " << f.fitBounds << "}";
 }
 
 namespace {
@@ -340,11 +341,12 @@ TEST(LoadSettings, ReadsShiftJisNamesAndNormalisesNumbers) {
 }
 
 TEST(LoadSettings, HandEditedFileFallsBackWithoutMessage) {
-    // Blanks around names and values, quotes, bytes that are not CP932, an
-    // empty and a missing key, a hexadecimal degrees value, text for seconds.
+    // Blanks around names and values, quotes, bytes that are not CP932, a
+    // comma written under another locale, an empty and a missing key, a
+    // hexadecimal degrees value, text for seconds.
     FieldTexts fields = kInitialTexts;
     LoadSettings(DataFile("settings_sjis_quirks.ini"), fields, '.');
-    EXPECT_EQ(fields, (FieldTexts{"/home/surveyor/地図/表町 ", "/data/\uFFFD bad\uFFFD", "0", "0", "30", "0", " 0.00000"}));
+    EXPECT_EQ(fields, (FieldTexts{"/home/surveyor/地図/表町 ", "/data/\uFFFD bad\uFFFD", "12.5", "0", "30", "0", " 0.00000"}));
 }
 
 TEST(LoadSettings, StoredValuesReadByTheNumberSyntax) {
@@ -364,7 +366,13 @@ TEST(LoadSettings, StoredValuesReadByTheNumberSyntax) {
         {"=-1234.5", "=1.5E5000", '.', &FieldTexts::eX, "0"},
         {"=-1234.5", "=1E-400", '.', &FieldTexts::eX, "0"},
         {"=-1234.5", "=-1234,5", ',', &FieldTexts::eX, "-1234,5"},
-        {"=-1234.5", "=-1234.5", ',', &FieldTexts::eX, "0"},
+        // Written under a locale with the other separator.
+        {"=-1234.5", "=-1234.5", ',', &FieldTexts::eX, "-1234,5"},
+        {"=-1234.5", "=1000,25", '.', &FieldTexts::eX, "1000.25"},
+        {"=12.5", "=12,5", '.', &FieldTexts::eByo, "12.50000"},
+        {"=-1234.5", "=1,5E3", '.', &FieldTexts::eX, "1500"},
+        {"=-1234.5", "=1.000,5", '.', &FieldTexts::eX, "0"},
+        {"=-1234.5", "=1,000.5", ',', &FieldTexts::eX, "0"},
         {"=-1234.5", "=\"1000\"", '.', &FieldTexts::eX, "1000"},
         {"=30", "=0x1E", '.', &FieldTexts::eDo, "30"},
         {"=30", "=$FFFFFFFF", '.', &FieldTexts::eDo, "-1"},
@@ -403,6 +411,57 @@ TEST(LoadSettings, FloatBeyondDoubleRangeStopsWithLaterFieldsUntouched) {
     EXPECT_EQ(fields, expected);
 }
 
+// Files that are not to be read are refused without waiting and without
+// touching a field; a batch run must not go on with the initial texts.
+TEST(LoadSettings, OddFilesAreRefusedWithTheirName) {
+    ScratchFolder folder;
+    const std::string settings = ReadFile(DataFile("settings_sjis.ini"));
+    ASSERT_EQ(mkfifo((folder / "pipe.ini").c_str(), 0600), 0);
+    // The keys after a megabyte of blank lines: too large, and one byte less
+    // is read in full.
+    const std::string blankLines(IniFile::kMaxFileBytes - settings.size(), '\n');
+    WriteFile(folder / "large.ini", blankLines + settings + "\n");
+    WriteFile(folder / "largest.ini", blankLines + settings);
+    // A sticky folder everybody may write, as /tmp.
+    fs::create_directory(folder / "shared");
+    chmod((folder / "shared").c_str(), 01777);
+    WriteFile(folder / "real.ini", settings);
+    fs::create_symlink(folder / "real.ini", folder / "shared/own.ini");
+    fs::create_symlink(folder / "real.ini", folder / "shared/other.ini");
+    const bool root = geteuid() == 0;
+    if (root) lchown((folder / "shared/other.ini").c_str(), 65534, 65534);
+
+    const struct {
+        std::string path;
+        std::string expected;  // the message, or "" when the file is read
+    } cases[] = {
+        {folder / "pipe.ini", folder / "pipe.ini は通常のファイルではないため読み込みません"},
+        {"/dev/zero", "/dev/zero は通常のファイルではないため読み込みません"},
+        {folder / "large.ini", folder / "large.ini は 1 MiB を超えるため設定ファイルとして読み込みません"},
+        {folder / "largest.ini", ""},
+        {folder / "shared/own.ini", ""},
+        {folder / "shared/other.ini",
+         root ? folder / "shared/other.ini は他のユーザーのシンボリックリンクのため読み込みません" : ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        FieldTexts fields = kInitialTexts;
+        std::string message;
+        try {
+            LoadSettings(c.path, fields, '.');
+        } catch (const RefusedSettingsFile& refused) {
+            message = refused.what();
+        }
+        EXPECT_EQ(message, c.expected);
+        EXPECT_EQ(fields, c.expected.empty() ? kStoredFields : kInitialTexts);
+        // Saving there is refused as well, leaving the file as it was.
+        if (!c.expected.empty()) {
+            EXPECT_EQ(MessageOf([&] { SaveSettings(c.path, kStoredFields, '.'); }), c.expected);
+        }
+    }
+    EXPECT_EQ(ReadFile(folder / "real.ini"), settings);
+}
+
 TEST(SaveSettings, NewFileHoldsTheShiftJisLayoutAndResavingChangesNoByte) {
     ScratchFolder folder;
     const std::string path = folder / "helmert.ini";
@@ -423,6 +482,52 @@ TEST(SaveSettings, UnrelatedSectionsCommentsAndLineEndsSurvive) {
 
     SaveSettings(path, fields, '.');
     EXPECT_EQ(ReadFile(path), ReadFile(DataFile("settings_other_sections_saved.ini")));
+}
+
+TEST(Settings, CheckBoxesHaveTheirOwnSectionAndAnAbsentKeyIsOff) {
+    // [変換オプション] 図形も回転, Bounds拡張
+    const std::string section = "[\x95\xCF\x8A\xB7\x83\x49\x83\x76\x83\x56\x83\x87\x83\x93]\r\n";
+    const std::string exact = "\x90\x7D\x8C\x60\x82\xE0\x89\xF1\x93\x5D=";
+    const std::string fit = "Bounds\x8A\x67\x92\xA3=";
+    struct Case {
+        std::string stored;
+        bool exactShapes, fitBounds;
+    };
+    const Case cases[] = {
+        {"", false, false},
+        {section, false, false},
+        {section + exact + "1\r\n", true, false},
+        {section + fit + "1\r\n", false, true},
+        {section + exact + "1\r\n" + fit + "1\r\n", true, true},
+        {section + exact + "0\r\n" + fit + "yes\r\n", false, false},
+        {"[Other]\r\n" + exact + "1\r\n", false, false},
+    };
+    ScratchFolder folder;
+    const std::string path = folder / "helmert.ini";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.stored));
+        WriteFile(path, c.stored);
+        FieldTexts fields = kInitialTexts;
+        fields.exactShapes = fields.fitBounds = true;
+        LoadSettings(path, fields, '.');
+        EXPECT_EQ(fields.exactShapes, c.exactShapes);
+        EXPECT_EQ(fields.fitBounds, c.fitBounds);
+    }
+
+    // Saved after the seven fields, and read back as they were.
+    for (const auto& [exactShapes, fitBounds] : {std::pair{true, false}, std::pair{false, true}}) {
+        FieldTexts saved = kStoredFields;
+        saved.exactShapes = exactShapes;
+        saved.fitBounds = fitBounds;
+        SaveSettings(path, saved, '.');
+        const std::string bytes = ReadFile(path);
+        EXPECT_NE(bytes.find(section + exact + (exactShapes ? "1" : "0") + "\r\n" + fit + (fitBounds ? "1" : "0")),
+                  std::string::npos)
+            << bytes;
+        FieldTexts loaded = kInitialTexts;
+        LoadSettings(path, loaded, '.');
+        EXPECT_EQ(loaded, saved);
+    }
 }
 
 TEST(SaveSettings, NumbersAreStoredNormalisedAndShowAgainInTheirForms) {
@@ -453,7 +558,7 @@ TEST(SaveSettings, NumbersAreStoredNormalisedAndShowAgainInTheirForms) {
     }
 }
 
-TEST(SaveSettings, BadFieldStopsWithEarlierValuesWrittenAndLaterOnesKept) {
+TEST(SaveSettings, ABadFieldStopsBeforeAnythingIsWritten) {
     ScratchFolder folder;
     const std::string path = folder / "helmert.ini";
     const FieldTexts typed = {"/maps/town", "/maps/town_rot", "1000", "2000", "1", "30", "0"};
@@ -480,22 +585,30 @@ TEST(SaveSettings, BadFieldStopsWithEarlierValuesWrittenAndLaterOnesKept) {
         {&FieldTexts::outName, "/maps/a\n[x]", '.',
          "出力ファイル名 '/maps/a\uFFFD[x]' には設定ファイルに保存できない文字があります"},
     };
-    const std::vector<std::string FieldTexts::*> order = {&FieldTexts::inName, &FieldTexts::outName, &FieldTexts::eX,
-                                                          &FieldTexts::eY,     &FieldTexts::eDo,     &FieldTexts::eFun,
-                                                          &FieldTexts::eByo};
     for (const auto& c : cases) {
-        WriteFile(path, ReadFile(DataFile("settings_sjis.ini")));
+        const std::string original = ReadFile(DataFile("settings_sjis.ini"));
+        WriteFile(path, original);
         FieldTexts fields = typed;
         fields.*c.field = c.text;
-        EXPECT_EQ(MessageOf([&] { SaveSettings(path, fields, c.separator); }), c.message) << c.text;
-
-        FieldTexts loaded, expected = kStoredFields;
-        LoadSettings(path, loaded, '.');
-        for (auto field : order) {
-            if (field == c.field) break;
-            expected.*field = typed.*field;
+        try {
+            SaveSettings(path, fields, c.separator);
+            ADD_FAILURE() << c.text << " was saved";
+        } catch (const FieldError& failure) {
+            EXPECT_EQ(failure.what(), c.message);
+            EXPECT_TRUE(failure.Field() == c.field) << c.text;
         }
-        EXPECT_EQ(loaded, expected) << c.text;
+        EXPECT_EQ(ReadFile(path), original) << c.text;
+    }
+
+    // The first failing field in the order of the file is the one reported.
+    FieldTexts fields = typed;
+    fields.outName = "/maps/caf\u00E9";
+    fields.eDo = "x";
+    try {
+        SaveSettings(path, fields, '.');
+        ADD_FAILURE() << "saved";
+    } catch (const FieldError& failure) {
+        EXPECT_TRUE(failure.Field() == &FieldTexts::outName);
     }
 }
 
@@ -647,6 +760,33 @@ TEST(ScaleAndShift, KeptInItsOwnShiftJisSectionBesideTheFields) {
     ASSERT_TRUE(comma);
     EXPECT_EQ(comma->scale, 2.5);
     EXPECT_EQ(comma->shiftP, 0);
+}
+
+TEST(PreviewShown, StoredInItsOwnShiftJisSectionBesideTheFields) {
+    ScratchFolder folder;
+    const std::string path = folder / "helmert.ini";
+    EXPECT_FALSE(LoadPreviewShown(path));
+    WriteFile(path, ReadFile(DataFile("settings_other_sections.ini")));
+    const std::string before = ReadFile(path);
+
+    SavePreviewShown(path, true);
+    // "[プレビュー]" and "表示=1" in Shift-JIS, added at the end; the rest stays.
+    const std::string section = "\r\n[\x83\x76\x83\x8C\x83\x72\x83\x85\x81\x5B]\r\n\x95\x5C\x8E\xA6=";
+    EXPECT_EQ(ReadFile(path), before + section + "1\r\n");
+    EXPECT_TRUE(LoadPreviewShown(path));
+    SavePreviewShown(path, false);
+    EXPECT_EQ(ReadFile(path), before + section + "0\r\n");
+    EXPECT_FALSE(LoadPreviewShown(path));
+
+    // Saving the fields keeps the choice, and a hand-edited value hides it.
+    SaveSettings(path, kStoredFields, '.');
+    SavePreviewShown(path, true);
+    SaveSettings(path, kStoredFields, '.');
+    EXPECT_TRUE(LoadPreviewShown(path));
+    WriteFile(path, Replaced(ReadFile(path), "\x95\x5C\x8E\xA6=1", "\x95\x5C\x8E\xA6=yes"));
+    EXPECT_FALSE(LoadPreviewShown(path));
+    EXPECT_EQ(MessageOf([&] { SavePreviewShown(folder / "helmert.ini/x", true); }),
+              folder / "helmert.ini/x に書き込めません");
 }
 
 TEST(SettingsFilePath, BesideTheExecutableWhenItsFolderIsWritable) {

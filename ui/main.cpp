@@ -1,12 +1,16 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QFileInfo>
+#include <QLoggingCategory>
 #include <clocale>
 #include <cstdlib>
 #include <cstring>
 #include <exception>
 #include <iostream>
+#include <stdexcept>
+#include <memory>
 
+#include "conversion_warnings.h"
 #include "main_form.h"
 #include "number_syntax.h"
 #include "program.h"
@@ -19,60 +23,103 @@ bool IsSet(const char* name) {
     return value != nullptr && value[0] != '\0';
 }
 
-// Whether Qt can open a window: a display is set, or the caller picked a
-// platform (such as offscreen) itself.
-bool HasWindowPlatform(int argc, char** argv) {
-    if (IsSet("DISPLAY") || IsSet("WAYLAND_DISPLAY") || IsSet("QT_QPA_PLATFORM")) return true;
+// Whether the caller picked Qt's platform (such as offscreen) itself.
+bool PlatformChosen(int argc, char** argv) {
+    if (IsSet("QT_QPA_PLATFORM")) return true;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "-platform") == 0) return true;
     }
     return false;
 }
 
+// Whether Qt can be asked to open a window: a display is set, or the caller
+// picked a platform itself.
+bool HasWindowPlatform(int argc, char** argv) {
+    return IsSet("DISPLAY") || IsSet("WAYLAND_DISPLAY") || PlatformChosen(argc, argv);
+}
+
 // Qt's C library locale follows the environment; the number texts carry their
 // separator explicitly, so the C functions keep the plain one.
 void KeepPlainNumericLocale() { std::setlocale(LC_NUMERIC, "C"); }
 
+QString ProgramName() { return QFileInfo(QCoreApplication::applicationFilePath()).fileName(); }
+
 void PrintFailure(const std::exception& failure) {
-    const QString program = QFileInfo(QCoreApplication::applicationFilePath()).fileName();
-    std::cerr << program.toStdString() << ": " << helmert::FailureText(failure).toStdString() << std::endl;
+    std::cerr << ProgramName().toStdString() << ": " << helmert::FailureText(failure).toStdString() << std::endl;
 }
 
-// The batch run without a window: load, convert, report a failure on stderr.
-int RunWithoutDisplay(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
-    KeepPlainNumericLocale();
+// The batch run without a window, in an application that exists: load,
+// convert, report a failure or a warning on stderr.
+int ConvertWithoutWindow() {
     const QString executable = QCoreApplication::applicationFilePath();
-    if (!helmert::IsBatchRun(app.arguments())) {
-        std::cerr << QFileInfo(executable).fileName().toStdString()
-                  << ": ウィンドウを開く画面がありません (DISPLAY も WAYLAND_DISPLAY も未設定)。"
-                     "画面なしの変換は -M で実行できます"
-                  << std::endl;
-        return 2;
-    }
     const char separator = helmert::LocaleDecimalSeparator();
     helmert::FieldTexts fields = helmert::InitialFieldTexts();
     try {
         helmert::LoadSettings(helmert::SettingsFilePath(executable.toStdString()), fields, separator);
+    } catch (const helmert::RefusedSettingsFile& failure) {
+        // The initial texts would convert files the user never named.
+        PrintFailure(failure);
+        return 1;
     } catch (const std::exception& failure) {
         PrintFailure(failure);
     }
+    helmert::ConversionStats stats;
     try {
-        helmert::ConvertFields(fields, separator);
+        // A control-point fit's scale and shift are applied as by Execute.
+        const std::optional<helmert::ScaleAndShift> extra =
+            helmert::LoadScaleAndShift(helmert::SettingsFilePath(executable.toStdString()), separator);
+        stats = helmert::ConvertFields(fields, separator, extra);
     } catch (const std::exception& failure) {
         PrintFailure(failure);
         return 1;
     }
+    for (const std::string& warning : helmert::ConversionWarnings(stats)) {
+        std::cerr << ProgramName().toStdString() << ": 警告: " << warning << std::endl;
+    }
     return 0;
+}
+
+int NoWindow(const char* why) {
+    std::cerr << ProgramName().toStdString() << ": " << why << "。画面なしの変換は -M で実行できます" << std::endl;
+    return 2;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (!HasWindowPlatform(argc, argv)) return RunWithoutDisplay(argc, argv);
+    // Decided before Qt takes its own options out of the arguments: with
+    // "-style fusion -M" the first argument is -style.
+    const bool batchRun = helmert::IsBatchRun(helmert::ArgumentsAsGiven(argc, argv));
 
+    if (!HasWindowPlatform(argc, argv)) {
+        QCoreApplication app(argc, argv);
+        KeepPlainNumericLocale();
+        if (!batchRun) return NoWindow("ウィンドウを開く画面がありません (DISPLAY も WAYLAND_DISPLAY も未設定)");
+        return ConvertWithoutWindow();
+    }
+
+    // An X display that cannot be reached would make Qt abort. Let Qt fall
+    // back to its offscreen platform instead, and then run as without a
+    // display; its notes on the failed connection are not for the user.
+    const bool mayFallBack = !PlatformChosen(argc, argv) && IsSet("DISPLAY") && !IsSet("WAYLAND_DISPLAY");
+    if (mayFallBack) {
+        qputenv("QT_QPA_PLATFORM", "xcb;offscreen");
+        QLoggingCategory::setFilterRules(QStringLiteral("qt.qpa.*=false"));
+    }
     QApplication app(argc, argv);
+    if (mayFallBack) {
+        qunsetenv("QT_QPA_PLATFORM");
+        QLoggingCategory::setFilterRules(QString());
+    }
     KeepPlainNumericLocale();
+    if (mayFallBack && QGuiApplication::platformName() == QLatin1String("offscreen")) {
+        if (!batchRun) {
+            const std::string display = "ウィンドウを開く画面 DISPLAY=" + std::string(std::getenv("DISPLAY")) + " に接続できません";
+            return NoWindow(display.c_str());
+        }
+        return ConvertWithoutWindow();
+    }
+
     // The desktop matches the window with its menu entry and icon by this name.
     QGuiApplication::setDesktopFileName(QStringLiteral("io.github.helmert.Helmert"));
     QApplication::setFont(helmert::WindowFont());
@@ -83,7 +130,7 @@ int main(int argc, char** argv) {
     helmert::MainFormSetup setup;
     setup.settingsPath = helmert::SettingsFilePath(executable.toStdString());
     setup.applicationTitle = helmert::ApplicationTitle(executable);
-    setup.batchRun = helmert::IsBatchRun(QApplication::arguments());
+    setup.batchRun = batchRun;
     helmert::MainForm form(std::move(setup));
     form.show();
     // A desktop gives a new program's window the focus; a bare X server

@@ -1,30 +1,65 @@
 #include "main_form.h"
 
+#include <QApplication>
+#include <QCloseEvent>
 #include <QDir>
 #include <QEvent>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMessageBox>
-#include <QTimer>
+#include <QScreen>
+#include <QWindow>
 
 #include "control_point_dialog.h"
 #include "helmert_transform.h"
+#include "conversion_warnings.h"
 #include "number_syntax.h"
+#include "preview_widget.h"
 #include "program.h"
+#include "run_progress_dialog.h"
 #include "ui_main_form.h"
 #include "value_format.h"
+#include "window_placement.h"
 
 namespace helmert {
+namespace {
 
-std::optional<QString> ChooseFileInDialog(QWidget* parent, FileDialogKind kind, const QString& lastName) {
+// The canvas the window grows by to show the preview.
+constexpr int kPreviewHeight = 320;
+// The pause in typing after which the preview follows the fields.
+constexpr int kPreviewPauseMs = 300;
+
+// A run shorter than this shows no progress dialog.
+constexpr int kProgressDelayMs = 500;
+constexpr int kProgressTickMs = 200;
+// The form's margins right of and below its controls.
+constexpr int kRightMargin = 13;
+constexpr int kBottomMargin = 20;
+// A window manager's frame, assumed until the real one is known.
+const QMargins kAssumedFrame(8, 32, 8, 8);
+
+}  // namespace
+
+QStringList MapFileFilters() {
+    return {QStringLiteral("MIF ファイル (*.mif *.MIF)"), QStringLiteral("すべてのファイル (*)")};
+}
+
+std::optional<QString> ChooseFileInDialog(QWidget* parent, FileDialogKind kind, const QString& startName) {
     QFileDialog dialog(parent);
     dialog.setAcceptMode(kind == FileDialogKind::kOpen ? QFileDialog::AcceptOpen : QFileDialog::AcceptSave);
     // The user may name either file of a pair or only its base name, so the
     // open dialog accepts names that do not exist as they stand.
     dialog.setFileMode(QFileDialog::AnyFile);
     dialog.setOption(QFileDialog::DontConfirmOverwrite);
-    if (!lastName.isEmpty()) dialog.selectFile(lastName);
+    dialog.setNameFilters(MapFileFilters());
+    if (!startName.isEmpty()) {
+        const QFileInfo start(startName);
+        dialog.setDirectory(start.absolutePath());
+        dialog.selectFile(start.absoluteFilePath());
+    }
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
     const QString chosen = QFileInfo(dialog.selectedFiles().constFirst()).absoluteFilePath();
     QDir::setCurrent(QFileInfo(chosen).absolutePath());
@@ -56,14 +91,46 @@ MainForm::MainForm(MainFormSetup setup, QWidget* parent)
     for (QLabel* label : findChildren<QLabel*>()) label->resize(label->size().expandedTo(label->sizeHint()));
     // The form's size is that of the client area; the frame comes around it.
     move(229, 122);
+    m_formHeight = height();
+    m_ui->Preview->hide();
+    m_previewPause.setSingleShot(true);
+    m_previewPause.setInterval(kPreviewPauseMs);
+    connect(&m_previewPause, &QTimer::timeout, this, &MainForm::UpdatePreview);
+    for (QLineEdit* field : {m_ui->inName, m_ui->eX, m_ui->eY, m_ui->eDo, m_ui->eFun, m_ui->eByo}) {
+        connect(field, &QLineEdit::textChanged, this, [this] {
+            if (m_ui->Button5->isChecked()) m_previewPause.start();
+        });
+    }
+    // A map no longer named is not read on.
+    connect(m_ui->inName, &QLineEdit::textChanged, m_ui->Preview, &PreviewWidget::StopReading);
     connect(m_ui->Button1, &QPushButton::clicked, this, &MainForm::Button1Click);
     connect(m_ui->Button2, &QPushButton::clicked, this, &MainForm::Button2Click);
     connect(m_ui->Button3, &QPushButton::clicked, this, &MainForm::Button3Click);
     connect(m_ui->Button4, &QPushButton::clicked, this, &MainForm::Button4Click);
     connect(m_ui->Button6, &QPushButton::clicked, this, &MainForm::Button6Click);
     connect(m_ui->Button7, &QPushButton::clicked, this, &MainForm::Button7Click);
+    m_progressDelay.setSingleShot(true);
+    m_progressDelay.setInterval(kProgressDelayMs);
+    connect(&m_progressDelay, &QTimer::timeout, this, &MainForm::ShowProgress);
+    m_stopSignalPoll.setInterval(50);
+    connect(&m_stopSignalPoll, &QTimer::timeout, this, [this] {
+        if (m_run && StopSignalsDuringRun::Stopping()) m_run->Cancel();
+    });
+    m_progressTick.setInterval(kProgressTickMs);
+    connect(&m_progressTick, &QTimer::timeout, this, [this] {
+        if (m_run && m_progress) m_progress->ShowProgress(m_run->BytesRead(), m_run->TotalBytes(), m_run->Seconds());
+    });
+    connect(m_ui->Button5, &QPushButton::clicked, this, &MainForm::Button5Click);
     m_ui->inName->setFocus();
     FormCreate();
+    bool previewShown = false;
+    try {
+        previewShown = LoadPreviewShown(m_setup.settingsPath);
+    } catch (const std::exception&) {
+        // A settings file that is refused has been told of while loading.
+    }
+    m_ui->Button5->setChecked(previewShown);
+    ShowPreview(previewShown);
 }
 
 MainForm::~MainForm() = default;
@@ -74,11 +141,67 @@ bool MainForm::event(QEvent* event) {
     return handled;
 }
 
+void MainForm::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    FitToScreen();
+}
+
+void MainForm::FitToScreen() {
+    // The form's own controls; the preview below them adds its canvas.
+    QRect used;
+    for (QWidget* child : findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+        if (!child->isWindow() && child != m_ui->Preview && !child->isHidden()) used |= child->geometry();
+    }
+    const int formHeight = std::max(used.bottom() + 1, m_formHeight);
+    setMinimumSize(QSize(used.right() + 1 + kRightMargin,
+                         formHeight + (m_ui->Preview->isVisible() ? kPreviewHeight : 0)));
+
+    QMargins frameMargins = windowHandle() != nullptr ? windowHandle()->frameMargins() : QMargins();
+    if (frameMargins.isNull()) frameMargins = kAssumedFrame;
+    const QRect frame(pos(), size().grownBy(frameMargins));
+    QList<QRect> screens;
+    if (QScreen* primary = QGuiApplication::primaryScreen()) screens << primary->availableGeometry();
+    for (QScreen* screen : QGuiApplication::screens()) {
+        if (screen != QGuiApplication::primaryScreen()) screens << screen->availableGeometry();
+    }
+    const QRect placed = PlaceFrameOnScreens(frame, screens);
+    if (placed == frame) return;
+    move(placed.topLeft());
+    if (placed.size() != frame.size()) resize(placed.size().shrunkBy(frameMargins));
+}
+
+void MainForm::closeEvent(QCloseEvent* event) {
+    if (!m_run) {
+        event->accept();
+        return;
+    }
+    event->ignore();
+    if (m_closeAfterRun) return;
+    QMessageBox question(QMessageBox::Question, m_setup.applicationTitle,
+                         QStringLiteral("変換を中止して終了しますか?"), QMessageBox::Yes | QMessageBox::No, this);
+    question.setDefaultButton(QMessageBox::No);
+    if (question.exec() != QMessageBox::Yes || !m_run) return;
+    m_closeAfterRun = true;
+    m_run->Cancel();
+}
+
+void MainForm::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    m_ui->Preview->setGeometry(0, m_formHeight, width(), std::max(0, height() - m_formHeight));
+}
+
 void MainForm::FormCreate() {
     FieldTexts fields = InitialFieldTexts();
     try {
         LoadSettings(m_setup.settingsPath, fields, m_decimalSeparator);
         m_extra = LoadScaleAndShift(m_setup.settingsPath, m_decimalSeparator);
+    } catch (const RefusedSettingsFile& failure) {
+        // A batch run with the initial texts would convert the wrong files.
+        if (m_batchPending) m_exitCode = 1;
+        m_batchPending = false;
+        SetFields(fields);
+        ShowFailure(failure);
+        return;
     } catch (const std::exception& failure) {
         SetFields(fields);
         ShowScaleAndShift();
@@ -99,40 +222,143 @@ void MainForm::FormActivate() {
 
 void MainForm::RunBatch() {
     try {
-        ConvertFields(Fields(), m_decimalSeparator, m_extra);
+        m_stopSignals = std::make_unique<StopSignalsDuringRun>();
+        m_stopSignalPoll.start();
+        StartRun(Fields(), RunKind::kBatch);
     } catch (const std::exception& failure) {
+        m_stopSignalPoll.stop();
+        m_stopSignals.reset();
         m_exitCode = 1;
         ShowFailure(failure);
-        return;
     }
-    close();
 }
 
 void MainForm::Button1Click() {
+    if (m_run) return;
+    const FieldTexts fields = Fields();
     try {
-        const FieldTexts fields = Fields();
         SaveSettings(m_setup.settingsPath, fields, m_decimalSeparator);
         SaveScaleAndShift(m_setup.settingsPath, m_extra, m_decimalSeparator);
-        ConvertFields(fields, m_decimalSeparator, m_extra);
+    } catch (const FieldError& failure) {
+        ShowFailure(failure);
+        if (QLineEdit* edit = FieldEdit(failure.Field())) {
+            edit->setFocus(Qt::OtherFocusReason);
+            edit->selectAll();
+        }
+        return;
     } catch (const std::exception& failure) {
         ShowFailure(failure);
         return;
     }
-    m_exitCode = 0;
-    close();
+    try {
+        StartRun(fields, RunKind::kExecute);
+    } catch (const std::exception& failure) {
+        ShowFailure(failure);
+    }
+}
+
+void MainForm::StartRun(const FieldTexts& fields, RunKind kind) {
+    const ConversionOptions parameters = FieldOptions(fields, m_decimalSeparator, m_extra);
+    m_run = std::make_unique<ConversionRun>(m_setup.convert, parameters, fields.inName, fields.outName);
+    m_runKind = kind;
+    m_closeAfterRun = false;
+    connect(m_run.get(), &ConversionRun::finished, this, &MainForm::RunFinished);
+    m_progressDelay.start();
+    m_run->Start();
+}
+
+void MainForm::ShowProgress() {
+    if (!m_run) return;
+    const QString mapName = QFileInfo(QString::fromStdString(m_run->InputMif())).fileName();
+    m_progress = new RunProgressDialog(windowTitle(), mapName, this);
+    connect(m_progress, &RunProgressDialog::cancelRequested, this, [this] {
+        if (m_run) m_run->Cancel();
+    });
+    m_progress->ShowProgress(m_run->BytesRead(), m_run->TotalBytes(), m_run->Seconds());
+    // The dialog is not modal, so that the window's close box still asks;
+    // the window's own controls wait until the run has ended.
+    m_focusBeforeRun = QApplication::focusWidget();
+    SetControlsEnabled(false);
+    m_progress->show();
+    m_progress->activateWindow();
+    m_progressTick.start();
+}
+
+void MainForm::SetControlsEnabled(bool enabled) {
+    for (QWidget* child : findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+        if (!child->isWindow()) child->setEnabled(enabled);
+    }
+}
+
+void MainForm::RunFinished() {
+    // The run's thread has ended; the run itself goes once this report is over.
+    const ConversionRun::Outcome outcome = m_run->outcome();
+    const bool cancelRequested = m_run->CancelRequested();
+    const ConversionStats stats = m_run->Stats();
+    const QString message = m_run->Message();
+    m_run.release()->deleteLater();
+    // A stop signal that came during a batch run ends the program here, with
+    // the outputs as they were.
+    m_stopSignalPoll.stop();
+    m_stopSignals.reset();
+    m_progressDelay.stop();
+    m_progressTick.stop();
+    if (m_progress != nullptr) {
+        m_progress->hide();
+        m_progress->deleteLater();
+        m_progress = nullptr;
+        SetControlsEnabled(true);
+        activateWindow();
+        if (m_focusBeforeRun) m_focusBeforeRun->setFocus(Qt::OtherFocusReason);
+    }
+    switch (outcome) {
+    case ConversionRun::Outcome::kConverted:
+        m_exitCode = 0;
+        if (!m_closeAfterRun) ShowWarnings(stats, cancelRequested);
+        close();
+        return;
+    case ConversionRun::Outcome::kFailed:
+        if (m_runKind == RunKind::kBatch) m_exitCode = 1;
+        if (!m_closeAfterRun) ShowFailure(message);
+        break;
+    case ConversionRun::Outcome::kCancelled:
+    case ConversionRun::Outcome::kRunning:
+        if (m_runKind == RunKind::kBatch) m_exitCode = 1;
+        break;
+    }
+    if (m_closeAfterRun) close();
+}
+
+void MainForm::ShowWarnings(const ConversionStats& stats, bool cancelledTooLate) {
+    std::vector<std::string> warnings = ConversionWarnings(stats);
+    // The .MID is copied after the last progress report: a 中止 then comes
+    // too late, and the user must know that the outputs were replaced.
+    if (cancelledTooLate) warnings.insert(warnings.begin(), "中止する前に変換が終わり、出力ファイルは書き込まれました");
+    if (warnings.empty()) return;
+    QMessageBox box(QMessageBox::Information, m_setup.applicationTitle, WarningReport(warnings, stats),
+                    QMessageBox::Ok, this);
+    box.setTextFormat(Qt::PlainText);
+    box.exec();
 }
 
 void MainForm::Button2Click() { close(); }
 
+QString MainForm::ChooserStart(const QLineEdit* edit, const QString& lastName) const {
+    const QString typed = edit->text().trimmed();
+    return typed.isEmpty() ? lastName : QFileInfo(typed).absoluteFilePath();
+}
+
 void MainForm::Button3Click() {
-    if (const auto chosen = m_setup.chooseFile(this, FileDialogKind::kOpen, m_lastOpenName)) {
+    if (m_run) return;
+    if (const auto chosen = m_setup.chooseFile(this, FileDialogKind::kOpen, ChooserStart(m_ui->inName, m_lastOpenName))) {
         m_lastOpenName = *chosen;
         m_ui->inName->setText(*chosen);
     }
 }
 
 void MainForm::Button4Click() {
-    if (const auto chosen = m_setup.chooseFile(this, FileDialogKind::kSave, m_lastSaveName)) {
+    if (m_run) return;
+    if (const auto chosen = m_setup.chooseFile(this, FileDialogKind::kSave, ChooserStart(m_ui->outName, m_lastSaveName))) {
         m_lastSaveName = *chosen;
         m_ui->outName->setText(*chosen);
     }
@@ -182,11 +408,49 @@ void MainForm::ShowScaleAndShift() {
     m_ui->eHelmert->setCursorPosition(0);
 }
 
+void MainForm::Button5Click(bool shown) {
+    ShowPreview(shown);
+    try {
+        SavePreviewShown(m_setup.settingsPath, shown);
+    } catch (const std::exception&) {
+        // A view that cannot be remembered is no reason to interrupt the user.
+    }
+}
+
+void MainForm::ShowPreview(bool shown) {
+    m_ui->Preview->setVisible(shown);
+    // The minimum size follows the preview: the old one must not hold the
+    // window at its grown height.
+    setMinimumSize(0, 0);
+    resize(width(), m_formHeight + (shown ? kPreviewHeight : 0));
+    if (isVisible()) FitToScreen();
+    if (shown) {
+        UpdatePreview();
+    } else {
+        m_previewPause.stop();
+        m_ui->Preview->StopReading();
+    }
+}
+
+void MainForm::UpdatePreview() {
+    // A batch run converts first; the preview follows if the window stays.
+    if (!m_ui->Button5->isChecked() || m_batchPending) return;
+    const FieldTexts fields = Fields();
+    m_ui->Preview->SetMap(m_ui->inName->text());
+    try {
+        m_ui->Preview->SetTransform(FieldOptions(fields, m_decimalSeparator, m_extra).transform);
+    } catch (const std::exception& failure) {
+        m_ui->Preview->SetMessage(MessageWithFullStop(QString::fromStdString(failure.what())));
+    }
+}
+
 FieldTexts MainForm::Fields() const {
+    const auto number = [](const QLineEdit* edit) { return AsciiNumberText(edit->text()).toStdString(); };
     return {m_ui->inName->text().toStdString(), m_ui->outName->text().toStdString(),
-            m_ui->eX->text().toStdString(),     m_ui->eY->text().toStdString(),
-            m_ui->eDo->text().toStdString(),    m_ui->eFun->text().toStdString(),
-            m_ui->eByo->text().toStdString()};
+            number(m_ui->eX),                   number(m_ui->eY),
+            number(m_ui->eDo),                  number(m_ui->eFun),
+            number(m_ui->eByo),                 m_ui->cbExactShapes->isChecked(),
+            m_ui->cbFitBounds->isChecked()};
 }
 
 void MainForm::SetFields(const FieldTexts& fields) {
@@ -197,13 +461,29 @@ void MainForm::SetFields(const FieldTexts& fields) {
     m_ui->eDo->setText(QString::fromStdString(fields.eDo));
     m_ui->eFun->setText(QString::fromStdString(fields.eFun));
     m_ui->eByo->setText(QString::fromStdString(fields.eByo));
+    m_ui->cbExactShapes->setChecked(fields.exactShapes);
+    m_ui->cbFitBounds->setChecked(fields.fitBounds);
 }
 
-void MainForm::ShowFailure(const std::exception& failure) {
+QLineEdit* MainForm::FieldEdit(std::string FieldTexts::*field) const {
+    const std::pair<std::string FieldTexts::*, QLineEdit*> edits[] = {
+        {&FieldTexts::inName, m_ui->inName}, {&FieldTexts::outName, m_ui->outName}, {&FieldTexts::eX, m_ui->eX},
+        {&FieldTexts::eY, m_ui->eY},         {&FieldTexts::eDo, m_ui->eDo},         {&FieldTexts::eFun, m_ui->eFun},
+        {&FieldTexts::eByo, m_ui->eByo}};
+    for (const auto& [member, edit] : edits) {
+        if (member == field) return edit;
+    }
+    return nullptr;
+}
+
+void MainForm::ShowFailure(const std::exception& failure) { ShowFailure(FailureText(failure)); }
+
+void MainForm::ShowFailure(const QString& message) {
     // Before the window is shown (a failure while loading) the box stands alone.
-    QMessageBox box(QMessageBox::Critical, m_setup.applicationTitle,
-                    FailureText(failure), QMessageBox::Ok,
+    QMessageBox box(QMessageBox::Critical, m_setup.applicationTitle, message, QMessageBox::Ok,
                     isVisible() ? this : nullptr);
+    // A file name is shown as it is, even one that looks like markup.
+    box.setTextFormat(Qt::PlainText);
     box.exec();
 }
 

@@ -1,15 +1,22 @@
 #pragma once
 
 #include <QFont>
+#include <QPointer>
 #include <QString>
+#include <QTimer>
 #include <QWidget>
 #include <exception>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
+#include "conversion_run.h"
+#include "program.h"
 #include "settings_file.h"
+
+class QLineEdit;
 
 namespace Ui {
 class MainForm;
@@ -17,18 +24,24 @@ class MainForm;
 
 namespace helmert {
 
+class RunProgressDialog;
+
 enum class FileDialogKind { kOpen, kSave };
 
 // Asks the user for a file name in a dialog of `kind` over `parent`, starting
-// with `lastName`. Returns the chosen file's full name, or nothing when the
-// user cancels.
+// at `startName` (its folder, with its name offered). Returns the chosen
+// file's full name, or nothing when the user cancels.
 using FileChooser =
-    std::function<std::optional<QString>(QWidget* parent, FileDialogKind kind, const QString& lastName)>;
+    std::function<std::optional<QString>(QWidget* parent, FileDialogKind kind, const QString& startName)>;
 
-// The platform's plain file dialog: no filter, no title or folder of its own,
-// no check that the file exists, no question before overwriting. Confirming
+// The file names the Browse dialogs offer first: "MIF ファイル (*.mif *.MIF)",
+// then "すべてのファイル (*)".
+QStringList MapFileFilters();
+
+// The platform's file dialog with MapFileFilters, no title of its own, no
+// check that the file exists, no question before overwriting. Confirming
 // makes the chosen file's folder the current folder.
-std::optional<QString> ChooseFileInDialog(QWidget* parent, FileDialogKind kind, const QString& lastName);
+std::optional<QString> ChooseFileInDialog(QWidget* parent, FileDialogKind kind, const QString& startName);
 
 // The window's font: MS PGothic 9 pt where it exists, otherwise a Japanese
 // Gothic font of the system (IPA P Gothic on Debian).
@@ -39,18 +52,26 @@ struct MainFormSetup {
     QString applicationTitle;  // the title of failure messages
     bool batchRun = false;     // convert on the first activation, then close
     FileChooser chooseFile = ChooseFileInDialog;
+    MapConverter convert = ConvertMap;
 };
 
 // The program's one window. Creating it loads the seven fields from the
 // settings file (a failure is shown at once and the fields keep what was
-// loaded before it). Execute saves the fields, converts the map and closes the
-// window; Close and the title bar's close box close it without saving.
+// loaded before it). Execute checks the seven fields, saves them, converts
+// the map and closes the window; a field that fails is shown with its
+// message and gets the keyboard focus, and nothing is saved. Close and the
+// title bar's close box close it without saving. In a batch run the first
+// activation converts with the loaded fields, without saving, and closes.
+// A conversion runs on a worker thread; after half a second a progress
+// dialog offers to cancel it, and the close box asks the same. Every failure
+// is shown in a message box and leaves the window open with its fields; a
+// run with warnings shows them before the window closes. The toggle
+// Button5 shows a preview of the turn below the fields (the window grows
+// downward), redrawn a moment after a field changes; the choice is kept in
+// the settings file.
 // "基準点…" opens the control-point dialog, whose fit fills the centre and
 // azimuth, and, when it needs them, a scale and shift shown in one read-only
-// line until "解除" clears them; Execute and the batch run apply them too. In a
-// batch run the first activation converts with the loaded fields, without
-// saving, and closes. Every failure is shown in a message box and leaves the
-// window open with its fields.
+// line until "解除" clears them; Execute and the batch run apply them too.
 class MainForm : public QWidget {
     Q_OBJECT
 
@@ -58,12 +79,20 @@ public:
     explicit MainForm(MainFormSetup setup, QWidget* parent = nullptr);
     ~MainForm() override;
 
-    // The program's exit status: 1 after a failed batch run that no
-    // successful Execute followed, otherwise 0.
+    // The program's exit status: 1 after a failed or cancelled batch run that
+    // no successful Execute followed, otherwise 0.
     int exitCode() const { return m_exitCode; }
+
+    // Sets the smallest size that shows every visible control and moves the
+    // window (or cuts it) so that it stands wholly on a screen. Runs when the
+    // window is shown; call it again after the window has grown.
+    void FitToScreen();
 
 protected:
     bool event(QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private slots:
     void Button1Click();
@@ -72,15 +101,29 @@ private slots:
     void Button4Click();
     void Button6Click();
     void Button7Click();
+    void Button5Click(bool shown);
 
 private:
+    enum class RunKind { kExecute, kBatch };
+
     void FormCreate();
     void FormActivate();
     void RunBatch();
+    void StartRun(const FieldTexts& fields, RunKind kind);
+    void ShowProgress();
+    void RunFinished();
+    void SetControlsEnabled(bool enabled);
+    void ShowWarnings(const ConversionStats& stats, bool cancelledTooLate);
     FieldTexts Fields() const;
     void SetFields(const FieldTexts& fields);
+    QLineEdit* FieldEdit(std::string FieldTexts::*field) const;
     void ShowFailure(const std::exception& failure);
     void ShowScaleAndShift();
+    // Shows `text` as FailureText gives it.
+    void ShowFailure(const QString& text);
+    QString ChooserStart(const QLineEdit* edit, const QString& lastName) const;
+    void ShowPreview(bool shown);
+    void UpdatePreview();
 
     std::unique_ptr<Ui::MainForm> m_ui;
     MainFormSetup m_setup;
@@ -92,6 +135,21 @@ private:
     // The scale and shift of a fit that the centre and azimuth cannot hold,
     // kept in the settings file beside the fields and shown under the azimuth.
     std::optional<ScaleAndShift> m_extra;
+
+    // The conversion under way, if any.
+    std::unique_ptr<ConversionRun> m_run;
+    RunKind m_runKind = RunKind::kExecute;
+    bool m_closeAfterRun = false;
+    QTimer m_progressDelay;
+    QTimer m_progressTick;
+    RunProgressDialog* m_progress = nullptr;
+    QPointer<QWidget> m_focusBeforeRun;
+    // During a batch run, stop signals cancel the run and then end the
+    // program by that signal.
+    std::unique_ptr<StopSignalsDuringRun> m_stopSignals;
+    QTimer m_stopSignalPoll;
+    int m_formHeight = 0;   // the height of the form without the preview
+    QTimer m_previewPause;  // the pause in typing before the preview redraws
 };
 
 }  // namespace helmert

@@ -6,6 +6,10 @@
 #include <QLibraryInfo>
 #include <QLocale>
 #include <QTranslator>
+#include <atomic>
+#include <csignal>
+#include <iterator>
+#include <optional>
 
 #include "error.h"
 #include "helmert_transform.h"
@@ -58,17 +62,115 @@ bool IsBatchRun(const QStringList& arguments) {
     return arguments.size() > 1 && arguments.at(1) == QLatin1String("-M");
 }
 
+QStringList ArgumentsAsGiven(int argc, char** argv) {
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i) arguments << QString::fromLocal8Bit(argv[i]);
+    return arguments;
+}
+
+QString AsciiNumberText(const QString& text) {
+    QString ascii = text;
+    for (QChar& c : ascii) {
+        const char16_t code = c.unicode();
+        if (code >= 0xFF01 && code <= 0xFF5E) {
+            c = QChar(static_cast<char16_t>(code - 0xFEE0));
+        } else if (code == 0x3000) {
+            c = u' ';
+        } else if (code == 0x2212) {
+            c = u'-';
+        }
+    }
+    return ascii;
+}
+
 FieldTexts InitialFieldTexts() {
     return {"inName", "Edit1", "eX", "eY", "eDo", "eFun", "eByo"};
 }
 
-void ConvertFields(const FieldTexts& fields, char decimalSeparator, const std::optional<ScaleAndShift>& extra) {
+namespace {
+
+std::atomic<int> g_stopSignal{0};
+static_assert(std::atomic<int>::is_always_lock_free, "the signal handler needs a lock-free flag");
+
+extern "C" void OnStopSignal(int signal) { g_stopSignal.store(signal); }
+
+constexpr int kStopSignals[] = {SIGINT, SIGTERM, SIGHUP};
+
+// Thrown from the progress callback to end a run early; never shown.
+struct Stopped {};
+
+}  // namespace
+
+StopSignalsDuringRun::StopSignalsDuringRun() {
+    g_stopSignal.store(0);
+    struct sigaction action {};
+    action.sa_handler = OnStopSignal;
+    sigemptyset(&action.sa_mask);
+    // A second signal ends the program at once.
+    action.sa_flags = SA_RESTART | SA_RESETHAND;
+    for (size_t i = 0; i < std::size(kStopSignals); ++i) {
+        sigaction(kStopSignals[i], nullptr, &m_previous[i]);
+        if (m_previous[i].sa_handler != SIG_IGN) sigaction(kStopSignals[i], &action, nullptr);
+    }
+}
+
+StopSignalsDuringRun::~StopSignalsDuringRun() {
+    for (size_t i = 0; i < std::size(kStopSignals); ++i) sigaction(kStopSignals[i], &m_previous[i], nullptr);
+    if (const int signal = g_stopSignal.load()) {
+        std::signal(signal, SIG_DFL);
+        std::raise(signal);
+    }
+}
+
+bool StopSignalsDuringRun::Stopping() { return g_stopSignal.load() != 0; }
+
+RotationParameters FieldParameters(const FieldTexts& fields, char decimalSeparator) {
     RotationParameters parameters;
     ReadParameters(parameters, fields.eX, fields.eY, fields.eDo, fields.eFun, fields.eByo,
                    decimalSeparator);
+    return parameters;
+}
+
+ConversionOptions FieldOptions(const FieldTexts& fields, char decimalSeparator,
+                               const std::optional<ScaleAndShift>& extra) {
     ConversionOptions options;
-    options.transform = ComposeTransform(parameters, extra);
-    ConvertMifMid(options, fields.inName, fields.outName);
+    options.transform = ComposeTransform(FieldParameters(fields, decimalSeparator), extra);
+    options.exactShapes = fields.exactShapes;
+    options.fitBounds = fields.fitBounds;
+    return options;
+}
+
+ConversionStats ConvertFields(const FieldTexts& fields, char decimalSeparator,
+                              const std::optional<ScaleAndShift>& extra) {
+    const ConversionOptions options = FieldOptions(fields, decimalSeparator, extra);
+    ConversionStats stats;
+    {
+        const StopSignalsDuringRun stopSignals;
+        try {
+            stats = ConvertMifMid(options, fields.inName, fields.outName, [](uint64_t) {
+                if (StopSignalsDuringRun::Stopping()) throw Stopped{};
+            });
+        } catch (const Stopped&) {
+            // The program ends by the signal when stopSignals goes.
+        }
+    }
+    return stats;
+}
+
+QString WarningReport(const std::vector<std::string>& warnings, const ConversionStats& stats) {
+    QStringList lines{QStringLiteral("変換しました。次の点を確かめてください。"), QString()};
+    for (const std::string& warning : warnings) lines << QStringLiteral("・") + QString::fromStdString(warning);
+    QStringList counts;
+    for (size_t kind = 0; kind < kObjectKindCount; ++kind) {
+        if (stats.objects[kind] == 0) continue;
+        counts << QStringLiteral("%1 %2").arg(QLatin1String(ObjectKindName(static_cast<ObjectKind>(kind))))
+                      .arg(stats.objects[kind]);
+    }
+    lines << QString()
+          << QStringLiteral("回転したオブジェクト: %1（座標 %2 組）")
+                 .arg(counts.isEmpty() ? QStringLiteral("なし") : counts.join(QStringLiteral("、")))
+                 .arg(stats.pairs);
+    return lines.join(u'\n');
 }
 
 }  // namespace helmert

@@ -1,11 +1,16 @@
 #pragma once
 
 #include <QCoreApplication>
+#include <csignal>
 #include <exception>
 #include <QString>
 #include <QStringList>
 #include <optional>
+#include <string>
+#include <vector>
 
+#include "mif_conversion.h"
+#include "rotation.h"
 #include "settings_file.h"
 
 namespace helmert {
@@ -31,17 +36,60 @@ QString FailureText(const std::exception& failure);
 bool UseJapaneseQtTexts(QCoreApplication& app);
 
 // True when the first argument after the program's name is exactly "-M".
+// Give it the arguments as the program got them: Qt's own options (-style
+// fusion) count as arguments, so "-style fusion -M" is no batch run.
 bool IsBatchRun(const QStringList& arguments);
+
+// The program's arguments as given, before Qt takes out its own options.
+QStringList ArgumentsAsGiven(int argc, char** argv);
+
+// A number field's text with the full-width forms an input method types
+// (digits, signs, full stop, letters, the ideographic space, the minus sign
+// U+2212) replaced by their ASCII forms: "－３５０００．５" reads "-35000.5".
+QString AsciiNumberText(const QString& text);
 
 // The texts of the seven fields before the settings are loaded.
 FieldTexts InitialFieldTexts();
 
+// The centre and azimuth of the five number fields. Throws Error with the
+// number message of the first field that does not parse.
+RotationParameters FieldParameters(const FieldTexts& fields, char decimalSeparator);
+
+// The whole conversion the fields ask for: their turn, and the shapes and
+// Bounds of the check boxes. Throws as FieldParameters.
+// `extra`, when given, adds the scale and shift of a control-point fit.
+ConversionOptions FieldOptions(const FieldTexts& fields, char decimalSeparator,
+                               const std::optional<ScaleAndShift>& extra = std::nullopt);
+
 // Reads the centre and azimuth from the number fields and converts the map
-// named by the two name fields, scaled and shifted by `extra` as well when it
-// is given. Throws Error (or another std::exception on a system failure) with
-// the message of the first failure; nothing is converted when a number does
-// not parse.
-void ConvertFields(const FieldTexts& fields, char decimalSeparator,
-                   const std::optional<ScaleAndShift>& extra = std::nullopt);
+// named by the two name fields, with the shapes and Bounds the check boxes
+// ask for. Throws Error (or another std::exception on a system failure) with the message of the first failure; nothing is converted
+// when a number does not parse. SIGINT, SIGTERM and SIGHUP during the run stop
+// it at once: the outputs stay as they were, no temporary file is left, and
+// the program then ends by that signal.
+ConversionStats ConvertFields(const FieldTexts& fields, char decimalSeparator,
+                              const std::optional<ScaleAndShift>& extra = std::nullopt);
+
+// While it lives, SIGINT, SIGTERM and SIGHUP ask a run to stop (Stopping()
+// turns true) instead of ending the program in the middle of writing; a
+// signal the program ignores (as under nohup) stays ignored, and a second
+// signal ends the program at once. When it goes, the program ends by the
+// signal that came, if one did.
+class StopSignalsDuringRun {
+public:
+    StopSignalsDuringRun();
+    ~StopSignalsDuringRun();
+    StopSignalsDuringRun(const StopSignalsDuringRun&) = delete;
+    StopSignalsDuringRun& operator=(const StopSignalsDuringRun&) = delete;
+
+    static bool Stopping();
+
+private:
+    struct sigaction m_previous[3] {};
+};
+
+// The text of the box that ends a run with warnings: the warnings, then the
+// objects turned by kind and the pairs.
+QString WarningReport(const std::vector<std::string>& warnings, const ConversionStats& stats);
 
 }  // namespace helmert

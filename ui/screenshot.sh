@@ -1,14 +1,21 @@
 #!/bin/sh
-# Draws the window under a virtual X server and saves it as a PNG.
+# Draws the window under a virtual X server and saves it as PNGs: as it
+# opens, and with the preview of the bundled example's turn shown.
 # Usage: ui/screenshot.sh [build folder]   (default: build)
-# Needs xvfb and a built tree (the window test draws the picture).
+# Needs xvfb and a built tree (the window tests draw the pictures).
 set -eu
 build=${1:-build}
-test=$build/tests/ui/main_form_test
-if [ ! -x "$test" ]; then
-    echo "screenshot.sh: $test is not built; run cmake and make first" >&2
-    exit 1
-fi
-env -u WAYLAND_DISPLAY QT_QPA_PLATFORM=xcb LC_ALL=C.UTF-8 \
-    xvfb-run -a -s "-screen 0 1024x768x24" "$test" windowShowsEveryCaptionInJapanese
+for test in "$build/tests/ui/main_form_test" "$build/tests/ui/preview_widget_test"; do
+    if [ ! -x "$test" ]; then
+        echo "screenshot.sh: $test is not built; run cmake and make first" >&2
+        exit 1
+    fi
+done
+run() {
+    env -u WAYLAND_DISPLAY QT_QPA_PLATFORM=xcb LC_ALL=C.UTF-8 \
+        xvfb-run -a -s "-screen 0 1024x768x24" "$@"
+}
+run "$build/tests/ui/main_form_test" windowShowsEveryCaptionInJapanese
 echo "saved $build/helmert-window.png"
+run "$build/tests/ui/preview_widget_test" windowWithThePreviewShown
+echo "saved $build/helmert-preview.png"

@@ -2,7 +2,8 @@
 // taken from the input's first bytes. Besides the sanitizers it checks:
 // the run ends with success or one of the documented messages; a successful
 // run writes one CR LF line for each input line; turning by the angle and
-// back gives the coordinates of a run without turning, within 0.002.
+// back gives the coordinates of a run without turning, within 0.002; in
+// exact-shape mode the run ends the same ways and counts the same objects.
 
 #include <cmath>
 #include <cstdint>
@@ -26,13 +27,14 @@ using helmert::RotationParameters;
     std::abort();
 }
 
-bool Rewrite(const RotationParameters& parameters, std::string_view input, std::string& output, std::string& message) {
+bool Rewrite(const helmert::ConversionOptions& options, std::string_view input, std::string& output,
+             std::string& message, helmert::ConversionStats* statsOut = nullptr) {
     size_t position = 0;
     output.clear();
     helmert::ConversionStats stats;
     try {
         helmert::RewriteMif(
-            parameters,
+            options,
             [&](char* buffer, size_t size) {
                 // Odd chunk sizes put line breaks across reads.
                 const size_t count = std::min({size, size_t{7} + position % 13, input.size() - position});
@@ -41,11 +43,19 @@ bool Rewrite(const RotationParameters& parameters, std::string_view input, std::
                 return count;
             },
             [&](const char* data, size_t size) { output.append(data, size); }, stats);
+        if (statsOut) *statsOut = stats;
         return true;
     } catch (const helmert::Error& error) {
         message = error.what();
         return false;
     }
+}
+
+bool Rewrite(const RotationParameters& parameters, std::string_view input, std::string& output, std::string& message,
+             helmert::ConversionStats* statsOut = nullptr) {
+    helmert::ConversionOptions options;
+    options.transform = helmert::TransformFromRotation(parameters);
+    return Rewrite(options, input, output, message, statsOut);
 }
 
 bool IsDocumentedMessage(const std::string& message) {
@@ -147,10 +157,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     helmert::ReadParameters(plain, "0", "0", "0", "0", "0", '.');
 
     std::string turned, message;
-    if (!Rewrite(forward, map, turned, message)) {
-        if (!IsDocumentedMessage(message)) Fail("undocumented message", message);
-        return 0;
+    helmert::ConversionStats stats;
+    const bool converted = Rewrite(forward, map, turned, message, &stats);
+    if (!converted && !IsDocumentedMessage(message)) Fail("undocumented message", message);
+
+    helmert::ConversionOptions exact;
+
+    exact.transform = helmert::TransformFromRotation(forward);
+    exact.exactShapes = true;
+    std::string exactOutput, exactMessage;
+    helmert::ConversionStats exactStats;
+    if (Rewrite(exact, map, exactOutput, exactMessage, &exactStats)) {
+        if (converted && exactStats.objects != stats.objects) Fail("exact shapes count other objects");
+    } else if (!IsDocumentedMessage(exactMessage)) {
+        Fail("undocumented message in exact mode", exactMessage);
     }
+    if (!converted) return 0;
     if (CountCrLf(turned) != CountLines(map)) Fail("one output line per input line");
 
     std::string plainOutput, turnedBack;

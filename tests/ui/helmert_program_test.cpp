@@ -4,7 +4,16 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
+#include <csignal>
+#include <fcntl.h>
 #include <memory>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+extern char** environ;
 
 #include "ui_test_support.h"
 
@@ -20,6 +29,9 @@ private slots:
     void cleanup();
     void runEndsWithItsStatus_data();
     void runEndsWithItsStatus();
+    void stopSignalEndsTheRunCleanly_data();
+    void stopSignalEndsTheRunCleanly();
+    void batchWithoutDisplayTellsWarningsOnStderr();
 
 private:
     QString Path(const QString& name) const { return m_dir->filePath(name); }
@@ -40,27 +52,44 @@ void HelmertProgramTest::cleanup() { m_dir.reset(); }
 
 void HelmertProgramTest::runEndsWithItsStatus_data() {
     QTest::addColumn<QStringList>("arguments");
-    QTest::addColumn<QString>("platform");  // empty: no display at all
+    QTest::addColumn<QString>("platform");  // empty: no display at all, or only `display`
+    QTest::addColumn<QString>("display");   // DISPLAY, empty for none
     QTest::addColumn<bool>("withSettings");
     QTest::addColumn<bool>("withMap");
     QTest::addColumn<int>("expectedStatus");
     QTest::addColumn<QString>("expectedError");  // one line on stderr; "*" for any
     QTest::addColumn<bool>("converts");
 
-    QTest::newRow("batch on a window") << QStringList{"-M"} << "offscreen" << true << true << 0 << "*" << true;
-    QTest::newRow("batch without display") << QStringList{"-M"} << "" << true << true << 0 << "" << true;
+    // An X display that no server answers.
+    const QString nowhere = QStringLiteral(":4093");
+
+    QTest::newRow("batch on a window") << QStringList{"-M"} << "offscreen" << "" << true << true << 0 << "*" << true;
+    QTest::newRow("batch on a window after Qt's options")
+        << QStringList{"-M", "-style", "fusion"} << "offscreen" << "" << true << true << 0 << "*" << true;
+    QTest::newRow("batch without display") << QStringList{"-M"} << "" << "" << true << true << 0 << "" << true;
     QTest::newRow("batch without display, map missing")
-        << QStringList{"-M"} << "" << true << false << 1 << "helmert: ファイルが見つかりません.\n" << false;
+        << QStringList{"-M"} << "" << "" << true << false << 1 << "helmert: ファイルが見つかりません.\n" << false;
     // Empty names from a missing settings file name the map ".MIF".
     QTest::newRow("batch without display or settings")
-        << QStringList{"-M"} << "" << false << true << 1 << "helmert: ファイルが見つかりません.\n" << false;
-    QTest::newRow("window without display") << QStringList{} << "" << true << true << 2 << "*" << false;
-    QTest::newRow("-m without display") << QStringList{"-m"} << "" << true << true << 2 << "*" << false;
+        << QStringList{"-M"} << "" << "" << false << true << 1 << "helmert: ファイルが見つかりません.\n" << false;
+    QTest::newRow("batch with an unreachable display")
+        << QStringList{"-M"} << "" << nowhere << true << true << 0 << "" << true;
+    QTest::newRow("batch with an unreachable display, map missing")
+        << QStringList{"-M"} << "" << nowhere << true << false << 1 << "helmert: ファイルが見つかりません.\n" << false;
+    QTest::newRow("window without display") << QStringList{} << "" << "" << true << true << 2 << "*" << false;
+    QTest::newRow("window with an unreachable display") << QStringList{} << "" << nowhere << true << true << 2 << "*"
+                                                        << false;
+    QTest::newRow("-m without display") << QStringList{"-m"} << "" << "" << true << true << 2 << "*" << false;
+    // Qt's own options come first, so -M is not the first argument, although
+    // Qt (which takes them out) runs here.
+    QTest::newRow("-M after Qt's options")
+        << QStringList{"-style", "fusion", "-M"} << "" << nowhere << true << true << 2 << "*" << false;
 }
 
 void HelmertProgramTest::runEndsWithItsStatus() {
     QFETCH(QStringList, arguments);
     QFETCH(QString, platform);
+    QFETCH(QString, display);
     QFETCH(bool, withSettings);
     QFETCH(bool, withMap);
     QFETCH(int, expectedStatus);
@@ -83,6 +112,7 @@ void HelmertProgramTest::runEndsWithItsStatus() {
     environment.remove("WAYLAND_DISPLAY");
     environment.remove("QT_QPA_PLATFORM");
     if (!platform.isEmpty()) environment.insert("QT_QPA_PLATFORM", platform);
+    if (!display.isEmpty()) environment.insert("DISPLAY", display);
     environment.insert("XDG_CONFIG_HOME", Path("config"));
     environment.insert("XDG_RUNTIME_DIR", Path("runtime"));
     QProcess process;
@@ -114,6 +144,98 @@ void HelmertProgramTest::runEndsWithItsStatus() {
     // A run never writes the settings file, nor one elsewhere.
     QCOMPARE(ReadBytes(Path("helmert.ini")), settings);
     QCOMPARE(QDir(Path("config")).entryList(QDir::NoDotAndDotDot | QDir::AllEntries), QStringList());
+}
+
+void HelmertProgramTest::stopSignalEndsTheRunCleanly_data() {
+    QTest::addColumn<QString>("platform");  // empty: no display at all
+    QTest::addColumn<int>("signal");
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+        const QByteArray name = QByteArray("signal ") + QByteArray::number(signal);
+        QTest::newRow(name + " without display") << QString() << signal;
+        QTest::newRow(name + " on a window") << QStringLiteral("offscreen") << signal;
+    }
+}
+
+// A stop signal while `helmert -M` copies a .MID that is a pipe whose writer
+// sends no more ends the program by that signal, with the earlier outputs as
+// they were and no temporary file left.
+void HelmertProgramTest::stopSignalEndsTheRunCleanly() {
+    QFETCH(QString, platform);
+    QFETCH(int, signal);
+    QVERIFY(WriteBytes(Path("helmert.ini"), SettingsFileBytes(Path("town").toStdString(), Path("out").toStdString(),
+                                                              "1000", "2000", "30", "0", "0")));
+    QVERIFY(WriteBytes(Path("town.MIF"), kPointMif));
+    QCOMPARE(mkfifo(Path("town.MID").toLocal8Bit().constData(), 0600), 0);
+    QVERIFY(WriteBytes(Path("out.MIF"), "old map\r\n"));
+    QVERIFY(WriteBytes(Path("out.MID"), "old rows\r\n"));
+    const QStringList before = QDir(m_dir->path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+
+    std::vector<std::string> variables;
+    for (char** variable = environ; *variable; ++variable) {
+        const std::string text = *variable;
+        if (text.rfind("DISPLAY=", 0) != 0 && text.rfind("WAYLAND_DISPLAY=", 0) != 0 &&
+            text.rfind("QT_QPA_PLATFORM=", 0) != 0) {
+            variables.push_back(text);
+        }
+    }
+    if (!platform.isEmpty()) variables.push_back("QT_QPA_PLATFORM=" + platform.toStdString());
+    variables.push_back("XDG_RUNTIME_DIR=" + Path("runtime").toStdString());
+    std::vector<char*> envp;
+    for (std::string& variable : variables) envp.push_back(variable.data());
+    envp.push_back(nullptr);
+    std::string program = Path("helmert").toStdString(), batch = "-M";
+    char* argv[] = {program.data(), batch.data(), nullptr};
+    // The signals take their default action in the program, whatever this
+    // test inherited.
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    sigset_t defaults;
+    sigemptyset(&defaults);
+    sigaddset(&defaults, signal);
+    posix_spawnattr_setsigdefault(&attributes, &defaults);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+    pid_t pid = 0;
+    QCOMPARE(posix_spawn(&pid, program.c_str(), &actions, &attributes, argv, envp.data()), 0);
+    posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attributes);
+
+    // Opening the pipe returns once helmert has opened it, in the middle of
+    // its run; the .MID copy then waits for more rows.
+    const int pipe = open(Path("town.MID").toLocal8Bit().constData(), O_WRONLY);
+    QVERIFY(pipe >= 0);
+    QCOMPARE(write(pipe, kPointMid.constData(), kPointMid.size()), static_cast<ssize_t>(kPointMid.size()));
+    QCOMPARE(kill(pid, signal), 0);
+    int status = 0;
+    QCOMPARE(waitpid(pid, &status, 0), pid);
+    close(pipe);
+    QVERIFY2(WIFSIGNALED(status) && WTERMSIG(status) == signal, qPrintable(QString::number(status)));
+    QCOMPARE(ReadBytes(Path("out.MIF")), QByteArray("old map\r\n"));
+    QCOMPARE(ReadBytes(Path("out.MID")), QByteArray("old rows\r\n"));
+    QCOMPARE(QDir(m_dir->path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), before);
+}
+
+// Without a display there is no box to show a warning in.
+void HelmertProgramTest::batchWithoutDisplayTellsWarningsOnStderr() {
+    QVERIFY(WriteBytes(Path("helmert.ini"), SettingsFileBytes(Path("town").toStdString(), Path("out").toStdString(),
+                                                              "1000", "2000", "90", "0", "0")));
+    QVERIFY(WriteBytes(Path("town.MIF"), "CoordSys NonEarth Units \"m\" Bounds (2050, 900) (3000, 3000)\r\n" + kPointMif));
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.remove("DISPLAY");
+    environment.remove("WAYLAND_DISPLAY");
+    environment.remove("QT_QPA_PLATFORM");
+    QProcess process;
+    process.setProcessEnvironment(environment);
+    process.start(Path("helmert"), {"-M"});
+    QVERIFY(process.waitForFinished(60000));
+    QCOMPARE(process.exitCode(), 0);
+    QCOMPARE(QString::fromUtf8(process.readAllStandardError()),
+             QStringLiteral("helmert: 警告: 回転後の座標の範囲 (2000.000, 1100.000) (2000.000, 1100.000) が CoordSys の "
+                            "Bounds (2050.000, 900.000) (3000.000, 3000.000) を超えています。"
+                            "他のプログラムで開く前に Bounds を広げてください\n"));
+    QVERIFY(ReadBytes(Path("out.MIF")).endsWith("POINT     2000.000     1100.000\r\n"));
 }
 
 QTEST_GUILESS_MAIN(HelmertProgramTest)

@@ -2,6 +2,7 @@
 #include <QComboBox>
 #include <QTableWidget>
 #include <QTimer>
+#include <QCheckBox>
 #include <QDialogButtonBox>
 #include <QDir>
 #include <QFileDialog>
@@ -12,16 +13,22 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QRawFont>
 #include <QTemporaryDir>
 #include <QTest>
+#include <chrono>
+#include <thread>
 #include <memory>
+#include <sys/stat.h>
 #include <vector>
 
 #include "control_point_dialog.h"
 #include "main_form.h"
 #include "rotation.h"
+#include "run_progress_dialog.h"
+#include "window_placement.h"
 #include "program.h"
 #include "settings_file.h"
 #include "ui_test_support.h"
@@ -37,14 +44,14 @@ const QStringList kFieldNames = {"inName", "outName", "eX", "eY", "eDo", "eFun",
 struct ScriptedChooser {
     struct Call {
         FileDialogKind kind;
-        QString lastName;
+        QString startName;
     };
     std::vector<std::optional<QString>> answers;
     std::vector<Call> calls;
 
     FileChooser Chooser() {
-        return [this](QWidget*, FileDialogKind kind, const QString& lastName) {
-            calls.push_back({kind, lastName});
+        return [this](QWidget*, FileDialogKind kind, const QString& startName) {
+            calls.push_back({kind, startName});
             std::optional<QString> answer = answers.front();
             answers.erase(answers.begin());
             return answer;
@@ -93,9 +100,12 @@ private slots:
     void closeSavesNothing();
     void browseSetsFieldOnlyWhenConfirmed_data();
     void browseSetsFieldOnlyWhenConfirmed();
+    void checkBoxesAreRememberedAndUsed();
     void batchRunOnlyWithExactFirstArgument_data();
     void batchRunOnlyWithExactFirstArgument();
     void failedBatchRunIsShownOnceAndWindowStays();
+    void refusedSettingsFileIsShownAndStopsTheBatchRun();
+    void earlierMidThatStaysIsWarnedAbout();
     void messageGetsFullStopUnlessEndingLow_data();
     void messageGetsFullStopUnlessEndingLow();
     void titleComesFromExecutableName_data();
@@ -107,9 +117,24 @@ private slots:
     void controlPointFitFillsTheFieldsOrKeepsScaleAndShift_data();
     void controlPointFitFillsTheFieldsOrKeepsScaleAndShift();
     void controlPointDialogMarksFlaggedAndBadRows();
+    void numberFieldsReadFullWidthForms_data();
+    void numberFieldsReadFullWidthForms();
+    void returnPressesTheFocusedButton_data();
+    void returnPressesTheFocusedButton();
+    void escapeDoesNothing();
+    void slowRunShowsProgressAndCancels_data();
+    void slowRunShowsProgressAndCancels();
+    void cancelAfterTheLastReadSaysTheMapWasWritten();
+    void progressTellsBytesSpeedAndTimeLeft_data();
+    void progressTellsBytesSpeedAndTimeLeft();
+    void runWithWarningsShowsThemBeforeClosing_data();
+    void runWithWarningsShowsThemBeforeClosing();
+    void windowStandsWhollyOnAScreen_data();
+    void windowStandsWhollyOnAScreen();
+    void minimumSizeShowsEveryControl();
 
 private:
-    std::unique_ptr<MainForm> MakeForm(bool batchRun = false, FileChooser chooser = {});
+    std::unique_ptr<MainForm> MakeForm(bool batchRun = false, FileChooser chooser = {}, MapConverter convert = {});
     QString Path(const QString& name) const { return m_dir->filePath(name); }
     std::string SettingsPath() const { return m_settingsPath.toStdString(); }
     void WriteGoodMap();
@@ -118,7 +143,10 @@ private:
     // Fields that convert the good map to out.mif and out.mid, in the case the
     // output name gives.
     QStringList GoodFields() const;
+    void SetGoodFields(MainForm& form);
     void ShowAndActivate(MainForm& form);
+    // The names in the test's folder, temporary files included.
+    QStringList Listing() const;
 
     std::unique_ptr<QTemporaryDir> m_dir;
     QString m_settingsPath;
@@ -137,12 +165,13 @@ void MainFormTest::init() {
 
 void MainFormTest::cleanup() { m_dir.reset(); }
 
-std::unique_ptr<MainForm> MainFormTest::MakeForm(bool batchRun, FileChooser chooser) {
+std::unique_ptr<MainForm> MainFormTest::MakeForm(bool batchRun, FileChooser chooser, MapConverter convert) {
     MainFormSetup setup;
     setup.settingsPath = SettingsPath();
     setup.applicationTitle = QStringLiteral("Helmert");
     setup.batchRun = batchRun;
     if (chooser) setup.chooseFile = std::move(chooser);
+    if (convert) setup.convert = std::move(convert);
     return std::make_unique<MainForm>(std::move(setup));
 }
 
@@ -170,6 +199,16 @@ QStringList MainFormTest::GoodFields() const {
     return {Path("town"), Path("out.mif"), "1000", "2000", "30", "0", "0"};
 }
 
+void MainFormTest::SetGoodFields(MainForm& form) {
+    const QStringList fields = GoodFields();
+    for (int i = 0; i < kFieldNames.size(); ++i) SetField(form, kFieldNames[i], fields[i]);
+}
+
+QStringList MainFormTest::Listing() const {
+    return QDir(m_dir->path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                                         QDir::Name);
+}
+
 void MainFormTest::ShowAndActivate(MainForm& form) {
     form.show();
     form.activateWindow();
@@ -187,6 +226,10 @@ void MainFormTest::loadsFieldsFromSettingsFile_data() {
         << SettingsFileBytes("/maps/town", "/maps/town_rot", "1000", "2000.5", "-10", "0x1E", "12.5")
         << QStringList{"/maps/town", "/maps/town_rot", "1000", "2000.5", "-10", "30", "12.50000"}
         << QString();
+    // Saved under a locale whose decimal separator is a comma.
+    QTest::newRow("numbers written with a comma")
+        << SettingsFileBytes("/maps/town", "/maps/town_rot", "1000,25", "-2000,5", "1", "30", "12,5")
+        << QStringList{"/maps/town", "/maps/town_rot", "1000.25", "-2000.5", "1", "30", "12.50000"} << QString();
     // Loading stops at the value out of range; the fields after it keep the
     // texts they had before loading.
     QTest::newRow("centre Y beyond the largest double")
@@ -228,8 +271,8 @@ void MainFormTest::executeConvertsSavesAndCloses() {
 
     QTest::mouseClick(form->findChild<QPushButton*>("Button1"), Qt::LeftButton);
 
+    QTRY_VERIFY(!form->isVisible());
     QVERIFY(boxes.shown.isEmpty());
-    QVERIFY(!form->isVisible());
     QCOMPARE(form->exitCode(), 0);
     QCOMPARE(ReadBytes(Path("out.mif")), kRotatedPointMif);
     QCOMPARE(ReadBytes(Path("out.mid")), kPointMid);
@@ -245,26 +288,38 @@ void MainFormTest::executeConvertsSavesAndCloses() {
 void MainFormTest::failedExecuteShowsMessageAndKeepsWindow_data() {
     QTest::addColumn<QString>("field");
     QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("laterField");  // a second bad field, after the first
     QTest::addColumn<bool>("settingsWritable");
     QTest::addColumn<QString>("expectedMessage");
+    QTest::addColumn<bool>("saved");  // whether the settings file holds the new fields
 
-    QTest::newRow("empty degrees") << "eDo" << "" << true << "'' は整数ではありません.";
-    QTest::newRow("letters in centre X") << "eX" << "abc" << true << "'abc' は浮動小数点数ではありません.";
-    QTest::newRow("comma in seconds") << "eByo" << "12,5" << true << "'12,5' は浮動小数点数ではありません.";
-    QTest::newRow("no input map") << "inName" << "<dir>/nowhere" << true << "ファイルが見つかりません.";
+    QTest::newRow("empty degrees") << "eDo" << "" << "" << true << "'' は整数ではありません." << false;
+    QTest::newRow("letters in centre X, seconds bad too")
+        << "eX" << "abc" << "eByo" << true << "'abc' は浮動小数点数ではありません." << false;
+    QTest::newRow("comma in seconds") << "eByo" << "12,5" << "" << true << "'12,5' は浮動小数点数ではありません." << false;
+    QTest::newRow("output name the settings cannot hold, degrees bad too")
+        << "outName" << "<dir>/caf\u00E9" << "eDo" << true
+        << "出力ファイル名 '<dir>/caf\u00E9' には設定ファイルに保存できない文字があります." << false;
+    QTest::newRow("no input map") << "inName" << "<dir>/nowhere" << "" << true << "ファイルが見つかりません." << true;
     // A failure in the map's text names the file and the line below.
-    QTest::newRow("bad number in the map") << "inName" << "<dir>/bad" << true
-                                           << "'X' は浮動小数点数ではありません.\n<dir>/bad.MIF の 3 行目";
+    QTest::newRow("bad number in the map") << "inName" << "<dir>/bad" << "" << true
+                                           << "'X' は浮動小数点数ではありません.\n<dir>/bad.MIF の 3 行目" << true;
+    // Shown as it is, not as markup.
+    QTest::newRow("markup in a name")
+        << "outName" << "<b>\u00E9</b>" << "" << true
+        << "出力ファイル名 '<b>\u00E9</b>' には設定ファイルに保存できない文字があります." << false;
     // The settings file stands below a plain file, so it can never be written.
-    QTest::newRow("settings not writable") << QString() << QString() << false
-                                           << "<dir>/plain/helmert.ini に書き込めません.";
+    QTest::newRow("settings not writable") << QString() << QString() << "" << false
+                                           << "<dir>/plain/helmert.ini に書き込めません." << false;
 }
 
 void MainFormTest::failedExecuteShowsMessageAndKeepsWindow() {
     QFETCH(QString, field);
     QFETCH(QString, text);
+    QFETCH(QString, laterField);
     QFETCH(bool, settingsWritable);
     QFETCH(QString, expectedMessage);
+    QFETCH(bool, saved);
     text.replace("<dir>", m_dir->path());
     expectedMessage.replace("<dir>", m_dir->path());
     WriteGoodMap();
@@ -273,25 +328,39 @@ void MainFormTest::failedExecuteShowsMessageAndKeepsWindow() {
         QVERIFY(WriteBytes(Path("plain"), "not a folder"));
         m_settingsPath = Path("plain/helmert.ini");
     }
+    const QByteArray oldSettings = SettingsFileBytes("/maps/old", "/maps/old_rot", "1", "2", "3", "4", "5");
+    if (settingsWritable) QVERIFY(WriteBytes(m_settingsPath, oldSettings));
     MessageBoxCatcher boxes;
     auto form = MakeForm();
     const QStringList fields = GoodFields();
     for (int i = 0; i < kFieldNames.size(); ++i) SetField(*form, kFieldNames[i], fields[i]);
     if (!field.isEmpty()) SetField(*form, field, text);
+    if (!laterField.isEmpty()) SetField(*form, laterField, "bad");
     const QStringList before = Fields(*form);
     ShowAndActivate(*form);
 
     QTest::mouseClick(form->findChild<QPushButton*>("Button1"), Qt::LeftButton);
 
-    QCOMPARE(boxes.shown.size(), 1);
+    QTRY_COMPARE(boxes.shown.size(), 1);
     QCOMPARE(boxes.shown[0].text, expectedMessage);
     QCOMPARE(boxes.shown[0].title, QStringLiteral("Helmert"));
     QCOMPARE(boxes.shown[0].icon, QMessageBox::Critical);
     QCOMPARE(boxes.shown[0].buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
+    QCOMPARE(boxes.shown[0].format, Qt::PlainText);
     QVERIFY(form->isVisible());
     QCOMPARE(Fields(*form), before);
     QVERIFY(!QFileInfo::exists(Path("out.mif")));
     QVERIFY(!QFileInfo::exists(Path("out.mid")));
+    if (settingsWritable) {
+        // Nothing is half-saved: either all seven fields or none.
+        QCOMPARE(ReadBytes(m_settingsPath) == oldSettings, !saved);
+    }
+    if (!saved && !field.isEmpty()) {
+        // The first failing field is ready to be typed over.
+        auto* edit = form->findChild<QLineEdit*>(field);
+        QCOMPARE(form->focusWidget(), edit);
+        QCOMPARE(edit->selectedText(), edit->text());
+    }
 }
 
 void MainFormTest::closeSavesNothing_data() {
@@ -349,13 +418,68 @@ void MainFormTest::browseSetsFieldOnlyWhenConfirmed() {
     QTest::mouseClick(browse, Qt::LeftButton);
     QCOMPARE(edit->text(), QStringLiteral("/maps/中央/town.mif"));
 
-    // Each dialog opens with the name last chosen in it.
-    QCOMPARE(chooser.calls.size(), size_t{3});
+    // Each dialog starts at the name in its field, or with an empty field at
+    // the name last chosen in it.
+    edit->clear();
+    chooser.answers.push_back(std::nullopt);
+    QTest::mouseClick(browse, Qt::LeftButton);
+    QCOMPARE(chooser.calls.size(), size_t{4});
     QCOMPARE(chooser.calls[0].kind, kind);
-    QCOMPARE(chooser.calls[0].lastName, QString());
-    QCOMPARE(chooser.calls[1].lastName, QString());
-    QCOMPARE(chooser.calls[2].lastName, QStringLiteral("/maps/中央/town.mif"));
+    QCOMPARE(chooser.calls[0].startName, QDir::current().absoluteFilePath("typed"));
+    QCOMPARE(chooser.calls[1].startName, QDir::current().absoluteFilePath("typed"));
+    QCOMPARE(chooser.calls[2].startName, QStringLiteral("/maps/中央/town.mif"));
+    QCOMPARE(chooser.calls[3].startName, QStringLiteral("/maps/中央/town.mif"));
     QVERIFY(form->isVisible());
+}
+
+// The two check boxes: where they stand, saved by Execute, loaded at start
+// and used by the batch run, which saves nothing.
+void MainFormTest::checkBoxesAreRememberedAndUsed() {
+    QVERIFY(WriteBytes(Path("town.MIF"), "CoordSys NonEarth Units \"m\" Bounds (1500, 500) (2500, 1500)\r\n"
+                                         "Data\r\nRect 2000 1000 2400 1200\r\n"));
+    QVERIFY(WriteBytes(Path("town.MID"), kPointMid));
+    // Bounds about the centre turned by 30°, and the rectangle turned whole.
+    const QByteArray turned = "CoordSys NonEarth Units \"m\" Bounds (1316.987, 316.987) (2683.013, 1683.013)\r\n"
+                              "Data\r\nREGION 1\r\n 4\r\n";
+    {
+        MessageBoxCatcher boxes;
+        auto form = MakeForm();
+        auto* exact = form->findChild<QCheckBox*>("cbExactShapes");
+        auto* fit = form->findChild<QCheckBox*>("cbFitBounds");
+        QVERIFY(exact != nullptr && fit != nullptr);
+        QCOMPARE(exact->geometry(), QRect(280, 132, 137, 17));
+        QCOMPARE(fit->geometry(), QRect(280, 152, 137, 17));
+        QCOMPARE(exact->text(), QStringLiteral("図形も回転"));
+        QCOMPARE(fit->text(), QStringLiteral("Bounds 拡張"));
+        QVERIFY(!exact->isChecked() && !fit->isChecked());  // no settings file: off
+        const QStringList fields = GoodFields();
+        for (int i = 0; i < kFieldNames.size(); ++i) SetField(*form, kFieldNames[i], fields[i]);
+        ShowAndActivate(*form);
+        QTest::mouseClick(exact, Qt::LeftButton);
+        QTest::mouseClick(fit, Qt::LeftButton);
+        QVERIFY(exact->isChecked() && fit->isChecked());
+        QTest::mouseClick(form->findChild<QPushButton*>("Button1"), Qt::LeftButton);
+        // The run goes on a worker thread; the window closes when it is over.
+        QTRY_VERIFY(!form->isVisible());
+        QVERIFY(boxes.shown.isEmpty());
+        QVERIFY(ReadBytes(Path("out.mif")).startsWith(turned));
+        FieldTexts saved;
+        LoadSettings(SettingsPath(), saved, '.');
+        QVERIFY(saved.exactShapes && saved.fitBounds);
+    }
+    QFile::remove(Path("out.mif"));
+    const QByteArray settings = ReadBytes(m_settingsPath);
+    {
+        MessageBoxCatcher boxes;
+        auto form = MakeForm(true);
+        QVERIFY(form->findChild<QCheckBox*>("cbExactShapes")->isChecked());
+        QVERIFY(form->findChild<QCheckBox*>("cbFitBounds")->isChecked());
+        ShowAndActivate(*form);
+        QTRY_VERIFY(!form->isVisible());
+        QVERIFY(boxes.shown.isEmpty());
+        QVERIFY(ReadBytes(Path("out.mif")).startsWith(turned));
+    }
+    QCOMPARE(ReadBytes(m_settingsPath), settings);
 }
 
 void MainFormTest::batchRunOnlyWithExactFirstArgument_data() {
@@ -419,10 +543,51 @@ void MainFormTest::failedBatchRunIsShownOnceAndWindowStays() {
     const QStringList fields = GoodFields();
     for (int i = 0; i < kFieldNames.size(); ++i) SetField(*form, kFieldNames[i], fields[i]);
     QTest::mouseClick(form->findChild<QPushButton*>("Button1"), Qt::LeftButton);
-    QVERIFY(!form->isVisible());
+    QTRY_VERIFY(!form->isVisible());
     QCOMPARE(boxes.shown.size(), 1);
     QCOMPARE(form->exitCode(), 0);
     QCOMPARE(ReadBytes(Path("out.mif")), kRotatedPointMif);
+}
+
+// A settings file that is not read (here a pipe) is named in a box, the
+// window opens with the initial texts, and a batch run does not start.
+void MainFormTest::refusedSettingsFileIsShownAndStopsTheBatchRun() {
+    WriteGoodMap();
+    QCOMPARE(mkfifo(m_settingsPath.toLocal8Bit().constData(), 0600), 0);
+    MessageBoxCatcher boxes;
+    auto form = MakeForm(true);
+    QCOMPARE(boxes.shown.size(), 1);
+    QCOMPARE(boxes.shown[0].text, m_settingsPath + QStringLiteral(" は通常のファイルではないため読み込みません."));
+    QCOMPARE(boxes.shown[0].icon, QMessageBox::Critical);
+    QCOMPARE(Fields(*form), QStringList({"inName", "Edit1", "eX", "eY", "eDo", "eFun", "eByo"}));
+    ShowAndActivate(*form);
+    QCoreApplication::processEvents();
+    QVERIFY(form->isVisible());
+    QCOMPARE(boxes.shown.size(), 1);
+    QCOMPARE(form->exitCode(), 1);
+    QVERIFY(!QFileInfo::exists(Path("Edit1.MIF")));
+}
+
+// A map without a .MID converted over an earlier output keeps the old .MID
+// and says in a box that it does not belong to the new .MIF.
+void MainFormTest::earlierMidThatStaysIsWarnedAbout() {
+    QVERIFY(WriteBytes(Path("town.MIF"), kPointMif));
+    QVERIFY(WriteBytes(Path("out.MID"), "earlier\r\n"));
+    QVERIFY(WriteBytes(m_settingsPath, SettingsFileBytes(Path("town").toStdString(), Path("out").toStdString(),
+                                                         "1000", "2000", "30", "0", "0")));
+    MessageBoxCatcher boxes;
+    auto form = MakeForm(true);
+    ShowAndActivate(*form);
+    QTRY_VERIFY(!form->isVisible());
+    QCOMPARE(boxes.shown.size(), 1);
+    // The box that ends a run with warnings lists them with the objects turned.
+    QCOMPARE(boxes.shown[0].icon, QMessageBox::Information);
+    QVERIFY2(boxes.shown[0].text.contains(QStringLiteral("・入力に .MID がないため、出力の ") + Path("out.MID") +
+                                          QStringLiteral(" は以前のまま残り、新しい .MIF とは対応しません\n")),
+             qPrintable(boxes.shown[0].text));
+    QCOMPARE(form->exitCode(), 0);
+    QCOMPARE(ReadBytes(Path("out.MIF")), kRotatedPointMif);
+    QCOMPARE(ReadBytes(Path("out.MID")), QByteArray("earlier\r\n"));
 }
 
 void MainFormTest::messageGetsFullStopUnlessEndingLow_data() {
@@ -492,7 +657,8 @@ void MainFormTest::windowShowsEveryCaptionInJapanese() {
         } while (!(widget->focusPolicy() & Qt::TabFocus) || widget->isWindow());
     } while (widget->objectName() != QLatin1String("inName"));
     QCOMPARE(order, QStringList({"inName", "Button1", "outName", "Button2", "Button3", "Button4", "eX",
-                                 "eY", "eDo", "eFun", "eByo", "Button6", "eHelmert", "Button7"}));
+                                 "eY", "eDo", "eFun", "eByo", "cbExactShapes", "cbFitBounds", "Button5",
+                                 "Button6", "eHelmert", "Button7"}));
 
     // The picture of the window, for a person to look at.
     QVERIFY(form->grab().save(QStringLiteral(HELMERT_BINARY_DIR "/helmert-window.png")));
@@ -525,12 +691,18 @@ void MainFormTest::fileDialogsTakeAnyNameAndAskNothing() {
 
     QString shownTitle;
     QStringList shownSelection;
+    QStringList shownFilters;
+    QString shownFilter;
+    QString shownFolder;
     MessageBoxCatcher boxes;
     std::optional<QString> chosen;
     {
         DialogAnswerer answerer([&](QFileDialog& dialog) {
             shownTitle = dialog.windowTitle();
             shownSelection = dialog.selectedFiles();
+            shownFilters = dialog.nameFilters();
+            shownFilter = dialog.selectedNameFilter();
+            shownFolder = dialog.directory().absolutePath();
             dialog.selectFile(Path(choice));
             static_cast<QDialog&>(dialog).accept();
             if (dialog.isVisible()) dialog.reject();  // it refused the name
@@ -540,6 +712,9 @@ void MainFormTest::fileDialogsTakeAnyNameAndAskNothing() {
 
     QCOMPARE(shownTitle, title);
     QCOMPARE(shownSelection, QStringList{Path("maps/town.MID")});
+    QCOMPARE(shownFilters, QStringList({"MIF ファイル (*.mif *.MIF)", "すべてのファイル (*)"}));
+    QCOMPARE(shownFilter, QStringLiteral("MIF ファイル (*.mif *.MIF)"));
+    QCOMPARE(shownFolder, Path("maps"));
     QCOMPARE(chosen, std::optional<QString>(Path(choice)));
     QVERIFY(boxes.shown.isEmpty());
     // Relative names now resolve in the chosen file's folder.
@@ -686,6 +861,311 @@ void MainFormTest::controlPointDialogMarksFlaggedAndBadRows() {
     QCOMPARE(boxes.shown.size(), 1);
     QVERIFY2(boxes.shown[0].text.startsWith(QStringLiteral("貼り付け:1: 項目が足りません")),
              qPrintable(boxes.shown[0].text));
+}
+
+void MainFormTest::numberFieldsReadFullWidthForms_data() {
+    QTest::addColumn<QStringList>("typed");  // eX, eY, eDo, eFun, eByo
+    QTest::addColumn<QStringList>("stored");
+    QTest::addColumn<QByteArray>("expectedMif");
+
+    QTest::newRow("full-width digits and full stop")
+        << QStringList{"１０００", "２０００．０", "３０", "０", "０．０"}
+        << QStringList{"1000", "2000", "30", "0", " 0.00000"} << kRotatedPointMif;
+    QTest::newRow("full-width minus, plus and ideographic space")
+        << QStringList{"＋１０００", "2000", "－３０", "　０", "0"}
+        << QStringList{"1000", "2000", "-30", "0", " 0.00000"}
+        << QByteArray(kRotatedPointMif).replace("     1050.000", "      950.000");
+    QTest::newRow("minus sign") << QStringList{"1000", "2000", "\u2212３０", "0", "0"}
+                                << QStringList{"1000", "2000", "-30", "0", " 0.00000"}
+                                << QByteArray(kRotatedPointMif).replace("     1050.000", "      950.000");
+}
+
+void MainFormTest::numberFieldsReadFullWidthForms() {
+    QFETCH(QStringList, typed);
+    QFETCH(QStringList, stored);
+    QFETCH(QByteArray, expectedMif);
+    WriteGoodMap();
+    MessageBoxCatcher boxes;
+    auto form = MakeForm();
+    SetGoodFields(*form);
+    for (int i = 0; i < typed.size(); ++i) SetField(*form, kFieldNames[i + 2], typed[i]);
+    ShowAndActivate(*form);
+
+    QTest::mouseClick(form->findChild<QPushButton*>("Button1"), Qt::LeftButton);
+
+    QTRY_VERIFY(!form->isVisible());
+    QVERIFY(boxes.shown.isEmpty());
+    QCOMPARE(ReadBytes(Path("out.mif")), expectedMif);
+    FieldTexts saved;
+    LoadSettings(SettingsPath(), saved, '.');
+    QCOMPARE(QStringList({QString::fromStdString(saved.eX), QString::fromStdString(saved.eY),
+                          QString::fromStdString(saved.eDo), QString::fromStdString(saved.eFun),
+                          QString::fromStdString(saved.eByo)}),
+             stored);
+}
+
+void MainFormTest::returnPressesTheFocusedButton_data() {
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<int>("key");
+    QTest::addColumn<bool>("closes");
+    QTest::addColumn<bool>("converts");
+    QTest::addColumn<int>("dialogs");  // file dialogs asked for
+
+    QTest::newRow("Return on Execute") << "Button1" << int(Qt::Key_Return) << true << true << 0;
+    QTest::newRow("Enter on Execute") << "Button1" << int(Qt::Key_Enter) << true << true << 0;
+    QTest::newRow("Return on Close") << "Button2" << int(Qt::Key_Return) << true << false << 0;
+    QTest::newRow("Return on input Browse") << "Button3" << int(Qt::Key_Return) << false << false << 1;
+    QTest::newRow("Return on output Browse") << "Button4" << int(Qt::Key_Return) << false << false << 1;
+}
+
+void MainFormTest::returnPressesTheFocusedButton() {
+    QFETCH(QString, button);
+    QFETCH(int, key);
+    QFETCH(bool, closes);
+    QFETCH(bool, converts);
+    QFETCH(int, dialogs);
+    WriteGoodMap();
+    ScriptedChooser chooser;
+    chooser.answers = {std::nullopt};
+    auto form = MakeForm(false, chooser.Chooser());
+    SetGoodFields(*form);
+    ShowAndActivate(*form);
+    auto* pressed = form->findChild<QPushButton*>(button);
+    pressed->setFocus(Qt::TabFocusReason);
+    QCOMPARE(QApplication::focusWidget(), pressed);
+
+    QTest::keyClick(pressed, Qt::Key(key));
+
+    if (closes) {
+        QTRY_VERIFY(!form->isVisible());
+    } else {
+        QCoreApplication::processEvents();
+        QVERIFY(form->isVisible());
+    }
+    QCOMPARE(QFileInfo::exists(Path("out.mif")), converts);
+    QCOMPARE(int(chooser.calls.size()), dialogs);
+}
+
+void MainFormTest::escapeDoesNothing() {
+    WriteGoodMap();
+    ScriptedChooser chooser;
+    MessageBoxCatcher boxes;
+    auto form = MakeForm(false, chooser.Chooser());
+    SetGoodFields(*form);
+    const QStringList before = Fields(*form);
+    ShowAndActivate(*form);
+    for (const char* name : {"inName", "Button1", "Button2", "eByo"}) {
+        auto* widget = form->findChild<QWidget*>(name);
+        widget->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(widget, Qt::Key_Escape);
+    }
+    QCoreApplication::processEvents();
+    QVERIFY(form->isVisible());
+    QCOMPARE(Fields(*form), before);
+    QVERIFY(boxes.shown.isEmpty());
+    QVERIFY(chooser.calls.empty());
+    QVERIFY(!QFileInfo::exists(Path("out.mif")));
+    QVERIFY(!QFileInfo::exists(m_settingsPath));
+}
+
+void MainFormTest::slowRunShowsProgressAndCancels_data() {
+    QTest::addColumn<QString>("how");
+    QTest::addColumn<bool>("windowCloses");
+    QTest::newRow("中止") << "button" << false;
+    QTest::newRow("Escape in the progress dialog") << "escape" << false;
+    QTest::newRow("close box of the window, answered Yes") << "close box" << true;
+}
+
+// The conversion is fed slowly (a pause after every read of the .MIF), so
+// that it is still running when the test cancels it.
+void MainFormTest::slowRunShowsProgressAndCancels() {
+    QFETCH(QString, how);
+    QFETCH(bool, windowCloses);
+    // A map of many read chunks, and earlier outputs that must survive.
+    QByteArray big;
+    while (big.size() < 4000000) big += kPointMif;
+    QVERIFY(WriteBytes(Path("town.MIF"), big));
+    QVERIFY(WriteBytes(Path("town.MID"), kPointMid));
+    QVERIFY(WriteBytes(Path("out.mif"), "earlier map"));
+    QVERIFY(WriteBytes(Path("out.mid"), "earlier rows"));
+    MapConverter slow = [](const ConversionOptions& parameters, const std::string& in, const std::string& out,
+                           const ProgressCallback& progress) {
+        return ConvertMifMid(parameters, in, out, [&](uint64_t bytesRead) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            progress(bytesRead);
+        });
+    };
+    MessageBoxCatcher boxes;
+    auto form = MakeForm(false, {}, slow);
+    SetGoodFields(*form);
+    const QStringList before = Fields(*form);
+    ShowAndActivate(*form);
+
+    QTest::mouseClick(form->findChild<QPushButton*>("Button1"), Qt::LeftButton);
+    // Not at once: a short run shows no dialog.
+    QVERIFY(form->findChild<RunProgressDialog*>() == nullptr);
+    QTRY_VERIFY(form->findChild<RunProgressDialog*>() != nullptr && form->findChild<RunProgressDialog*>()->isVisible());
+    auto* dialog = form->findChild<RunProgressDialog*>();
+    auto* bar = dialog->findChild<QProgressBar*>("progressBar");
+    auto* details = dialog->findChild<QLabel*>("progressDetails");
+    auto* cancel = dialog->findChild<QPushButton*>("cancelButton");
+    QCOMPARE(cancel->text(), QStringLiteral("中止"));
+    QTRY_VERIFY(bar->value() > 0);
+    QVERIFY(bar->value() < bar->maximum());
+    QTRY_VERIFY(details->text().contains(QStringLiteral("残り約")));
+    QVERIFY2(details->text().contains(QStringLiteral(" / 4.0 MB")) && details->text().contains(QStringLiteral("MB/s")),
+             qPrintable(details->text()));
+    // The window answers, but its controls wait for the run.
+    QVERIFY(!form->findChild<QPushButton*>("Button1")->isEnabled());
+
+    if (how == QLatin1String("button")) {
+        QTest::mouseClick(cancel, Qt::LeftButton);
+    } else if (how == QLatin1String("escape")) {
+        QTest::keyClick(dialog, Qt::Key_Escape);
+    } else {
+        QVERIFY(!form->close());  // asks first
+    }
+
+    if (windowCloses) {
+        QTRY_VERIFY(!form->isVisible());
+        QCOMPARE(boxes.shown.size(), 1);
+        QCOMPARE(boxes.shown[0].icon, QMessageBox::Question);
+        QCOMPARE(boxes.shown[0].text, QStringLiteral("変換を中止して終了しますか?"));
+    } else {
+        QTRY_VERIFY(form->findChild<RunProgressDialog*>() == nullptr);
+        QVERIFY(form->isVisible());
+        QVERIFY(boxes.shown.isEmpty());
+        QCOMPARE(Fields(*form), before);
+        QVERIFY(form->findChild<QPushButton*>("Button1")->isEnabled());
+    }
+    QCOMPARE(ReadBytes(Path("out.mif")), QByteArray("earlier map"));
+    QCOMPARE(ReadBytes(Path("out.mid")), QByteArray("earlier rows"));
+    // The settings were saved before the run; no temporary file is left.
+    QCOMPARE(Listing(), QStringList({"helmert.ini", "out.mid", "out.mif", "town.MID", "town.MIF"}));
+}
+
+// A 中止 that comes after the .MIF has been read (while the .MID is copied)
+// cannot stop the run; the user is told that the outputs were written.
+void MainFormTest::cancelAfterTheLastReadSaysTheMapWasWritten() {
+    WriteGoodMap();
+    MapConverter slowEnd = [](const ConversionOptions& parameters, const std::string& in, const std::string& out,
+                              const ProgressCallback& progress) {
+        const ConversionStats stats = ConvertMifMid(parameters, in, out, progress);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+        return stats;
+    };
+    MessageBoxCatcher boxes;
+    auto form = MakeForm(false, {}, slowEnd);
+    SetGoodFields(*form);
+    ShowAndActivate(*form);
+
+    QTest::mouseClick(form->findChild<QPushButton*>("Button1"), Qt::LeftButton);
+    QTRY_VERIFY(form->findChild<RunProgressDialog*>() != nullptr);
+    QTest::mouseClick(form->findChild<RunProgressDialog*>()->findChild<QPushButton*>("cancelButton"), Qt::LeftButton);
+
+    QTRY_VERIFY(!form->isVisible());
+    QCOMPARE(boxes.shown.size(), 1);
+    QCOMPARE(boxes.shown[0].icon, QMessageBox::Information);
+    QCOMPARE(boxes.shown[0].text, QStringLiteral("変換しました。次の点を確かめてください。\n\n"
+                                                 "・中止する前に変換が終わり、出力ファイルは書き込まれました\n\n"
+                                                 "回転したオブジェクト: POINT 1（座標 1 組）"));
+    QCOMPARE(ReadBytes(Path("out.mif")), kRotatedPointMif);
+}
+
+void MainFormTest::progressTellsBytesSpeedAndTimeLeft_data() {
+    QTest::addColumn<qulonglong>("bytesRead");
+    QTest::addColumn<qulonglong>("totalBytes");
+    QTest::addColumn<double>("seconds");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("a quarter in 2 s") << 50000000ull << 200000000ull << 2.0
+                                      << "50.0 / 200.0 MB　25.0 MB/s　残り約 6 秒";
+    QTest::newRow("minutes left") << 10000000ull << 2000000000ull << 1.0
+                                  << "10.0 / 2000.0 MB　10.0 MB/s　残り約 3 分 19 秒";
+    QTest::newRow("size not known") << 1500000ull << 0ull << 1.0 << "1.5 MB　1.5 MB/s";
+    QTest::newRow("nothing read yet") << 0ull << 1000ull << 0.0 << "0.0 / 0.0 MB　0.0 MB/s";
+}
+
+void MainFormTest::progressTellsBytesSpeedAndTimeLeft() {
+    QFETCH(qulonglong, bytesRead);
+    QFETCH(qulonglong, totalBytes);
+    QFETCH(double, seconds);
+    QFETCH(QString, expected);
+    QCOMPARE(ProgressText(bytesRead, totalBytes, seconds), expected);
+}
+
+void MainFormTest::runWithWarningsShowsThemBeforeClosing_data() {
+    QTest::addColumn<bool>("batchRun");
+    QTest::newRow("Execute") << false;
+    QTest::newRow("batch run") << true;
+}
+
+void MainFormTest::runWithWarningsShowsThemBeforeClosing() {
+    QFETCH(bool, batchRun);
+    // Turned by 90 degrees, the points leave the Bounds of the map.
+    QVERIFY(WriteBytes(Path("town.MIF"), "Version 300\r\nCoordSys NonEarth Units \"m\" Bounds (2050, 900) (3000, 3000)\r\n"
+                                         "Columns 1\r\n  name Char(10)\r\nData\r\nPoint 2100 1000\r\nPoint 2200 1000\r\n"
+                                         "Pline 2\r\n2100 1000\r\n2200 1100\r\n"));
+    QVERIFY(WriteBytes(Path("town.MID"), "a\r\nb\r\nc\r\n"));
+    QVERIFY(WriteBytes(m_settingsPath, SettingsFileBytes(Path("town").toStdString(), Path("out").toStdString(), "1000",
+                                                         "2000", "90", "0", "0")));
+    MessageBoxCatcher boxes;
+    auto form = MakeForm(batchRun);
+    ShowAndActivate(*form);
+    if (!batchRun) QTest::mouseClick(form->findChild<QPushButton*>("Button1"), Qt::LeftButton);
+
+    QTRY_VERIFY(!form->isVisible());
+    QCOMPARE(boxes.shown.size(), 1);
+    QCOMPARE(boxes.shown[0].icon, QMessageBox::Information);
+    QCOMPARE(boxes.shown[0].format, Qt::PlainText);
+    QCOMPARE(boxes.shown[0].title, QStringLiteral("Helmert"));
+    QVERIFY(boxes.shown[0].windowVisible);
+    QCOMPARE(boxes.shown[0].text,
+             QStringLiteral("変換しました。次の点を確かめてください。\n\n"
+                            "・回転後の座標の範囲 (1900.000, 1100.000) (2000.000, 1200.000) が CoordSys の Bounds "
+                            "(2050.000, 900.000) (3000.000, 3000.000) を超えています。他のプログラムで開く前に Bounds を広げてください\n\n"
+                            "回転したオブジェクト: POINT 2、PLINE 1（座標 4 組）"));
+    QCOMPARE(form->exitCode(), 0);
+    QVERIFY(ReadBytes(Path("out.MIF")).startsWith("Version 300"));
+}
+
+void MainFormTest::windowStandsWhollyOnAScreen_data() {
+    QTest::addColumn<QRect>("frame");
+    QTest::addColumn<QList<QRect>>("screens");
+    QTest::addColumn<QRect>("expected");
+    // The form's place (229, 122) with its 430 x 237 client area in a frame.
+    const QRect form(229, 122, 446, 277);
+    QTest::newRow("fits where it is") << form << QList<QRect>{{0, 0, 1280, 768}} << form;
+    // 1280 x 800 at a scale factor of 2, less a panel at the top.
+    QTest::newRow("scale 2 on 1280 x 800") << form << QList<QRect>{{0, 16, 640, 384}} << QRect(194, 122, 446, 277);
+    QTest::newRow("moves to the screen it overlaps most")
+        << QRect(1200, 100, 446, 277) << QList<QRect>{{0, 0, 1280, 800}, {1280, 0, 1920, 1080}}
+        << QRect(1280, 100, 446, 277);
+    QTest::newRow("onto a screen big enough") << form << QList<QRect>{{0, 0, 400, 300}, {400, 0, 1024, 768}}
+                                              << QRect(400, 122, 446, 277);
+    QTest::newRow("off every screen") << QRect(5000, 5000, 446, 277) << QList<QRect>{{0, 0, 800, 600}}
+                                      << QRect(354, 323, 446, 277);
+    QTest::newRow("grown beyond every screen, top left kept on one")
+        << QRect(229, 122, 446, 700) << QList<QRect>{{0, 0, 640, 400}} << QRect(0, 0, 446, 400);
+}
+
+void MainFormTest::windowStandsWhollyOnAScreen() {
+    QFETCH(QRect, frame);
+    QFETCH(QList<QRect>, screens);
+    QFETCH(QRect, expected);
+    QCOMPARE(PlaceFrameOnScreens(frame, screens), expected);
+}
+
+void MainFormTest::minimumSizeShowsEveryControl() {
+    auto form = MakeForm();
+    ShowAndActivate(*form);
+    const QRect minimum(QPoint(0, 0), form->minimumSize());
+    for (QWidget* child : form->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+        if (child->isWindow() || child->isHidden()) continue;
+        QVERIFY2(minimum.contains(child->geometry()), qPrintable(child->objectName()));
+    }
+    QCOMPARE(form->minimumSize(), QSize(430, 237));
+    form->resize(10, 10);
+    QVERIFY(form->width() >= 430 && form->height() >= 237);
 }
 
 QTEST_MAIN(MainFormTest)

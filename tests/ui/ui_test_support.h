@@ -54,6 +54,7 @@ struct ShownMessage {
     QMessageBox::Icon icon = QMessageBox::NoIcon;
     QMessageBox::StandardButtons buttons;
     bool windowVisible = false;  // whether the main window was on screen
+    Qt::TextFormat format = Qt::AutoText;
 };
 
 // Records every message box shown while it lives and answers it with OK.
@@ -69,6 +70,7 @@ protected:
         auto* box = qobject_cast<QMessageBox*>(object);
         if (box == nullptr || event->type() != QEvent::Show) return false;
         ShownMessage message{box->windowTitle(), box->text(), box->icon(), box->standardButtons()};
+        message.format = box->textFormat();
         for (QWidget* widget : QApplication::topLevelWidgets()) {
             if (widget->objectName() == QLatin1String("MainForm") && widget->isVisible()) {
                 message.windowVisible = true;

@@ -1,0 +1,27 @@
+#pragma once
+
+#include <string>
+
+#include "coordinate_transform.h"
+#include "folder_listing.h"
+#include "map_sample.h"
+
+namespace helmert {
+
+// The preview of a turn as an SVG document (UTF-8): the map of `sample` as
+// it is in the group id="before" (grey) and after `transform` in the group
+// id="after" (colour), each object one <polyline>, <polygon> or <path> (a
+// point a <circle>), in the map's own coordinates with the second number
+// negated so that survey X points up; then the centre's cross and label
+// (id="centre"), an arc arrow of the turn (id="turn") and a north arrow for
+// X (id="north"). The viewBox holds both maps and, when near, the centre.
+std::string PreviewSvg(const MapSample& sample, const CoordinateTransform& transform);
+
+// Reads the .MIF of the map named `inName` (any name of its pair, found as
+// the conversion finds it, with `listings`) into a bounded sample and writes its preview to `svgPath`, through a temporary
+// file moved into place when complete. Stops early, writing nothing, after a
+// stop signal. Throws Error with the I/O or number message.
+void WritePreviewSvg(const std::string& inName, const std::string& svgPath, const CoordinateTransform& transform,
+                     FolderListings& listings);
+
+}  // namespace helmert

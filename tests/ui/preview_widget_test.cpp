@@ -1,0 +1,269 @@
+// The window's preview of the turn: shown and hidden with Button5 and
+// remembered, drawing the turned map where the rotation puts it, showing a
+// field's message in place of the picture, and following the map's name.
+
+#include <QImage>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <cmath>
+#include <memory>
+
+#include "main_form.h"
+#include "preview_widget.h"
+#include "rotation.h"
+#include "ui_test_support.h"
+
+using namespace helmert;
+using namespace helmert::test;
+
+namespace {
+
+// Three objects: a point, a line from the centre northward, a triangle.
+const QByteArray kMap =
+    "Version 300\r\nColumns 1\r\n  ID Integer\r\nData\r\n"
+    "Point 2100 1000\r\n"
+    "Line 2000 1000 2000 1100\r\n"
+    "Region 1\r\n  4\r\n1900 900\r\n1950 900\r\n1950 950\r\n1900 900\r\n";
+
+const QByteArray kPreviewSection = ShiftJisText("[プレビュー]\r\n表示=");
+
+// Whether a pixel near `at` in `image` has a colour that `match` accepts.
+template <typename Match>
+bool ColourNear(const QImage& image, QPointF at, Match match) {
+    for (int dy = -3; dy <= 3; ++dy) {
+        for (int dx = -3; dx <= 3; ++dx) {
+            const QPoint pixel(qRound(at.x()) + dx, qRound(at.y()) + dy);
+            if (image.rect().contains(pixel) && match(image.pixelColor(pixel))) return true;
+        }
+    }
+    return false;
+}
+
+bool IsAfterColour(const QColor& colour) { return colour.red() > 150 && colour.green() < 130 && colour.blue() < 130; }
+bool IsBeforeColour(const QColor& colour) {
+    return colour.red() < 215 && std::abs(colour.red() - colour.green()) < 12 && std::abs(colour.red() - colour.blue()) < 12;
+}
+
+}  // namespace
+
+class PreviewWidgetTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void toggleGrowsTheWindowAndIsRemembered();
+    void turnedVerticesStandWhereTheRotationPutsThem();
+    void aFieldThatDoesNotParseShowsItsMessage_data();
+    void aFieldThatDoesNotParseShowsItsMessage();
+    void anotherMapNameStopsTheOldReading();
+    void windowWithThePreviewShown();
+
+private:
+    std::unique_ptr<MainForm> MakeForm();
+    QString Path(const QString& name) const { return m_dir->filePath(name); }
+    void WriteSettings(const QString& map, const std::string& x, const std::string& y, const std::string& degrees,
+                       const char* shown);
+    void ShowAndActivate(MainForm& form);
+    PreviewWidget* Preview(MainForm& form) { return form.findChild<PreviewWidget*>("Preview"); }
+
+    std::unique_ptr<QTemporaryDir> m_dir;
+    QString m_settingsPath;
+};
+
+void PreviewWidgetTest::init() {
+    m_dir = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_dir->isValid());
+    m_settingsPath = Path("helmert.ini");
+    QVERIFY(WriteBytes(Path("town.MIF"), kMap));
+}
+
+void PreviewWidgetTest::cleanup() { m_dir.reset(); }
+
+std::unique_ptr<MainForm> PreviewWidgetTest::MakeForm() {
+    MainFormSetup setup;
+    setup.settingsPath = m_settingsPath.toStdString();
+    setup.applicationTitle = QStringLiteral("Helmert");
+    return std::make_unique<MainForm>(std::move(setup));
+}
+
+void PreviewWidgetTest::WriteSettings(const QString& map, const std::string& x, const std::string& y,
+                                      const std::string& degrees, const char* shown) {
+    QVERIFY(WriteBytes(m_settingsPath, SettingsFileBytes(map.toStdString(), Path("out").toStdString(), x, y,
+                                                         degrees, "0", "0") +
+                                           kPreviewSection + shown + "\r\n"));
+}
+
+void PreviewWidgetTest::ShowAndActivate(MainForm& form) {
+    form.show();
+    form.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&form));
+}
+
+void PreviewWidgetTest::toggleGrowsTheWindowAndIsRemembered() {
+    auto form = MakeForm();
+    ShowAndActivate(*form);
+    auto* button = form->findChild<QPushButton*>("Button5");
+    QVERIFY(button != nullptr);
+    QCOMPARE(button->text(), QStringLiteral("プレビュー"));
+    QCOMPARE(button->geometry(), QRect(344, 204, 73, 25));
+    QVERIFY(button->isCheckable() && !button->isChecked());
+    const QSize formSize = form->size();
+    QCOMPARE(formSize, QSize(430, 237));
+    QVERIFY(!Preview(*form)->isVisible());
+    const QRect executeButton = form->findChild<QPushButton*>("Button1")->geometry();
+
+    QTest::mouseClick(button, Qt::LeftButton);
+    QVERIFY(button->isChecked());
+    QCOMPARE(form->width(), formSize.width());
+    QVERIFY(form->height() >= formSize.height() + 320);
+    QVERIFY(Preview(*form)->isVisible());
+    QVERIFY(Preview(*form)->width() >= 430 && Preview(*form)->height() >= 320);
+    QCOMPARE(Preview(*form)->y(), formSize.height());
+    QCOMPARE(form->findChild<QPushButton*>("Button1")->geometry(), executeButton);
+    QVERIFY(ReadBytes(m_settingsPath).contains(kPreviewSection + "1\r\n"));
+
+    // A new window opens as the last one was left.
+    form = MakeForm();
+    ShowAndActivate(*form);
+    QVERIFY(form->findChild<QPushButton*>("Button5")->isChecked());
+    QVERIFY(Preview(*form)->isVisible());
+    QTest::mouseClick(form->findChild<QPushButton*>("Button5"), Qt::LeftButton);
+    QCOMPARE(form->size(), formSize);
+    QVERIFY(!Preview(*form)->isVisible());
+    QVERIFY(ReadBytes(m_settingsPath).contains(kPreviewSection + "0\r\n"));
+}
+
+void PreviewWidgetTest::turnedVerticesStandWhereTheRotationPutsThem() {
+    WriteSettings(Path("town"), "1000", "2000", "30", "1");
+    MessageBoxCatcher boxes;
+    auto form = MakeForm();
+    ShowAndActivate(*form);
+    PreviewWidget* preview = Preview(*form);
+    QTRY_VERIFY(preview->ReadingEnded());
+    QCOMPARE(preview->ShownMessage(), QString());
+
+    // The vertices as drawn are those of RotatePoint, mapped to the widget.
+    RotationParameters rotation;
+    ReadParameters(rotation, "1000", "2000", "30", "0", "0", '.');
+    const std::vector<std::vector<std::pair<double, double>>> map = {
+        {{2100, 1000}}, {{2000, 1000}, {2000, 1100}}, {{1900, 900}, {1950, 900}, {1950, 950}}};
+    const QList<QPolygonF> drawn = preview->TurnedVertices();
+    QCOMPARE(drawn.size(), 3);
+    for (size_t object = 0; object < map.size(); ++object) {
+        QCOMPARE(drawn[object].size(), qsizetype(map[object].size()));
+        for (size_t i = 0; i < map[object].size(); ++i) {
+            const auto [p, q] = RotatePoint(rotation, map[object][i].first, map[object][i].second);
+            const QPointF expected = preview->WidgetPoint(p, q);
+            QVERIFY2(QLineF(drawn[object][i], expected).length() < 1e-6,
+                     qPrintable(QStringLiteral("object %1 vertex %2").arg(object).arg(i)));
+        }
+    }
+
+    // The mapping itself: the first number to the right, the second up, one
+    // scale for both, and the turn counter-clockwise on the screen.
+    const QPointF centre = preview->WidgetPoint(2000, 1000);
+    const QPointF east = preview->WidgetPoint(2100, 1000);
+    const QPointF north = preview->WidgetPoint(2000, 1100);
+    QVERIFY(east.x() > centre.x() && qAbs(east.y() - centre.y()) < 1e-9);
+    QVERIFY(north.y() < centre.y() && qAbs(north.x() - centre.x()) < 1e-9);
+    QVERIFY(qAbs(QLineF(centre, east).length() - QLineF(centre, north).length()) < 1e-9);
+    const QLineF turnedNorth(centre, drawn[1][1]);
+    QVERIFY(qAbs(turnedNorth.length() - QLineF(centre, north).length()) < 1e-6);
+    QVERIFY(qAbs(turnedNorth.angleTo(QLineF(centre, north)) - 330) < 1e-6);  // 30 degrees to the left
+    QVERIFY(preview->rect().contains(centre.toPoint()) && preview->rect().contains(east.toPoint()));
+
+    // And there the colours are: the turned map's, and the grey of the map
+    // as it is.
+    const QImage image = preview->grab().toImage();
+    for (const QPolygonF& object : drawn) {
+        for (const QPointF& vertex : object) QVERIFY(ColourNear(image, vertex, IsAfterColour));
+    }
+    QVERIFY(ColourNear(image, preview->WidgetPoint(1950, 900), IsBeforeColour));
+    QVERIFY(ColourNear(image, east, IsBeforeColour));
+    QVERIFY(boxes.shown.isEmpty());
+}
+
+void PreviewWidgetTest::aFieldThatDoesNotParseShowsItsMessage_data() {
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("centre X") << "eX" << "abc" << QStringLiteral("'abc' は浮動小数点数ではありません.");
+    QTest::newRow("centre Y empty") << "eY" << "" << QStringLiteral("'' は浮動小数点数ではありません.");
+    QTest::newRow("degrees") << "eDo" << "1.5" << QStringLiteral("'1.5' は整数ではありません.");
+    QTest::newRow("seconds") << "eByo" << "1,5" << QStringLiteral("'1,5' は浮動小数点数ではありません.");
+}
+
+void PreviewWidgetTest::aFieldThatDoesNotParseShowsItsMessage() {
+    QFETCH(QString, field);
+    QFETCH(QString, text);
+    QFETCH(QString, message);
+    WriteSettings(Path("town"), "1000", "2000", "30", "1");
+    MessageBoxCatcher boxes;
+    auto form = MakeForm();
+    ShowAndActivate(*form);
+    PreviewWidget* preview = Preview(*form);
+    QTRY_VERIFY(preview->ReadingEnded() && preview->TurnedVertices().size() == 3);
+
+    auto* edit = form->findChild<QLineEdit*>(field);
+    const QString good = edit->text();
+    edit->selectAll();
+    if (text.isEmpty()) {
+        QTest::keyClick(edit, Qt::Key_Delete);
+    } else {
+        QTest::keyClicks(edit, text);
+    }
+    QTRY_COMPARE(preview->ShownMessage(), message);
+    QVERIFY(preview->TurnedVertices().isEmpty());
+    QVERIFY(boxes.shown.isEmpty());
+
+    // Mended, the field brings the picture back.
+    edit->setText(good);
+    QTRY_COMPARE(preview->TurnedVertices().size(), 3);
+    QCOMPARE(preview->ShownMessage(), QString());
+}
+
+void PreviewWidgetTest::anotherMapNameStopsTheOldReading() {
+    // A map that takes a while to read, then the small one named instead.
+    QByteArray big = "Version 300\r\nData\r\n";
+    for (int i = 0; i < 200000; ++i) big += "Pline 4\r\n0 0\r\n10 10\r\n20 0\r\n30 10\r\n";
+    QVERIFY(WriteBytes(Path("big.MIF"), big));
+    WriteSettings(Path("big"), "0", "0", "10", "1");
+    auto form = MakeForm();
+    ShowAndActivate(*form);
+    PreviewWidget* preview = Preview(*form);
+    form->findChild<QLineEdit*>("inName")->setText(Path("town.mif"));
+    QTRY_VERIFY(preview->ReadingEnded() && preview->ShownMessage().isEmpty());
+    QCOMPARE(preview->TurnedVertices().size(), 3);
+    // Nothing of the big map arrives after the small one.
+    QTest::qWait(600);
+    QCOMPARE(preview->TurnedVertices().size(), 3);
+
+    // A map that cannot be read says why, in place of the picture.
+    form->findChild<QLineEdit*>("inName")->setText(Path("nothing"));
+    QTRY_COMPARE(preview->ShownMessage(), QStringLiteral("ファイルが見つかりません"));
+    // Once it is there, the next change of a field draws it.
+    QVERIFY(WriteBytes(Path("nothing.MIF"), "Point 1 2\r\n"));
+    form->findChild<QLineEdit*>("eByo")->setText("1");
+    QTRY_COMPARE(preview->TurnedVertices().size(), 1);
+    QCOMPARE(preview->ShownMessage(), QString());
+}
+
+void PreviewWidgetTest::windowWithThePreviewShown() {
+    // The bundled example turned by 20 degrees about its corner, for a
+    // person to look at.
+    WriteSettings(QStringLiteral(HELMERT_EXAMPLES "/town"), "35000", "-12000", "20", "1");
+    auto form = MakeForm();
+    ShowAndActivate(*form);
+    QTRY_VERIFY(Preview(*form)->ReadingEnded());
+    QCOMPARE(Preview(*form)->ShownMessage(), QString());
+    QVERIFY(Preview(*form)->TurnedVertices().size() > 10);
+    QVERIFY(form->grab().save(QStringLiteral(HELMERT_BINARY_DIR "/helmert-preview.png")));
+}
+
+QTEST_MAIN(PreviewWidgetTest)
+#include "preview_widget_test.moc"

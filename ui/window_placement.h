@@ -1,0 +1,19 @@
+#pragma once
+
+#include <QList>
+#include <QRect>
+
+namespace helmert {
+
+// Where a window's frame (title bar and borders included), wanted at
+// `frame`, should stand on screens whose available areas are `screens`
+// (the first is the primary one):
+// - `frame` itself when one screen holds all of it;
+// - otherwise moved, as little as needed, wholly onto the screen it overlaps
+//   most among those big enough for it (the primary one when it overlaps none);
+// - when no screen is big enough, on the screen it overlaps most, at that
+//   screen's top left and cut to its size, so that the title bar and the
+//   top of the window, where the buttons are, stay on it.
+QRect PlaceFrameOnScreens(const QRect& frame, const QList<QRect>& screens);
+
+}  // namespace helmert
