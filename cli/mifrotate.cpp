@@ -569,7 +569,7 @@ int Run(int argc, char** argv) {
     // keeps a record.
     if (options.preview) {
         try {
-            WritePreviewSvg(maps[0].input, *options.preview, TransformFromRotation(parameters), listings);
+            WritePreviewSvg(maps[0].input, *options.preview, conversion.transform, listings);
         } catch (const Error& error) {
             WriteError(Fill(_("mifrotate: preview: %1"), {error.what()}) + "\n");
             return kFailureStatus;

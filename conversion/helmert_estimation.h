@@ -17,11 +17,6 @@ enum class HelmertModel { kRigid, kSimilarity };
 // "rigid" or "similarity".
 const char* HelmertModelName(HelmertModel model);
 
-// A pair in the order of the map file: p the first number, q the second.
-struct MapPair {
-    double p = 0, q = 0;
-};
-
 // What one point tells about the fit. Residuals are the transformed map pair
 // minus the target pair.
 struct PointFit {
