@@ -10,12 +10,6 @@
 namespace helmert {
 namespace {
 
-std::string UpperCopy(std::string_view text) {
-    std::string copy(text);
-    UpperCaseAscii(copy);
-    return copy;
-}
-
 // Follows the rewrite line for line: every line it consumes as part of an
 // object is consumed here too, so that both see the same objects.
 class GeometryReader {

@@ -31,12 +31,6 @@ std::string_view TrimStart(std::string_view text) {
     return text;
 }
 
-std::string UpperCopy(std::string_view text) {
-    std::string copy(text);
-    UpperCaseAscii(copy);
-    return copy;
-}
-
 // The output collected in one buffer and handed to the sink in large writes.
 class OutputBuffer {
 public:

@@ -157,4 +157,10 @@ void UpperCaseAscii(std::string& text) {
     }
 }
 
+std::string UpperCopy(std::string_view text) {
+    std::string copy(text);
+    UpperCaseAscii(copy);
+    return copy;
+}
+
 }  // namespace helmert

@@ -28,5 +28,7 @@ size_t CharacterBoundary(std::string_view bytes, size_t limit);
 // Upper-cases a-z in place, leaving the trail byte of every Shift-JIS
 // double-byte character alone.
 void UpperCaseAscii(std::string& text);
+// A copy of `text` upper-cased as UpperCaseAscii does.
+std::string UpperCopy(std::string_view text);
 
 }  // namespace helmert
