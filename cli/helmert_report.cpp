@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "messages.h"
 #include "summary.h"
 
 namespace helmert {
@@ -57,40 +58,43 @@ std::string FormatDegreesMinutesSeconds(double degrees) {
 
 std::string HelmertReportText(const HelmertEstimate& e, const std::vector<ControlPoint>& points) {
     const bool rigid = e.model == HelmertModel::kRigid;
-    std::string text = std::string("Helmert fit, ") + (rigid ? "rigid (turn and shift)" : "similarity (turn, scale and shift)") +
-                       ", " + std::to_string(points.size()) + " control points, redundancy " +
-                       std::to_string(e.redundancy) + "\n";
-    text += "  rotation   " + FormatDegreesMinutesSeconds(e.rotationDegrees) + " (" +
-            Format("%.9f", e.rotationDegrees) + " degrees)";
+    std::string text = Fill(_("Helmert fit, %1, %2 control points, redundancy %3\n"),
+                            {rigid ? _("rigid (turn and shift)") : _("similarity (turn, scale and shift)"),
+                             std::to_string(points.size()), std::to_string(e.redundancy)});
+    text += Fill(_("  rotation   %1 (%2 degrees)"),
+                 {FormatDegreesMinutesSeconds(e.rotationDegrees), Format("%.9f", e.rotationDegrees)});
     if (e.rotationErrorDegrees) text += "  ± " + Format("%.4f\"", *e.rotationErrorDegrees * 3600);
     text += "\n";
     if (rigid) {
-        text += "  scale      1 (fixed)\n";
+        text += _("  scale      1 (fixed)\n");
     } else {
-        text += "  scale      " + Format("%.10f", e.scale) + " (" + Format("%+.4f", (e.scale - 1) * 1e6) + " ppm)";
+        text += Fill(_("  scale      %1 (%2 ppm)"), {Format("%.10f", e.scale), Format("%+.4f", (e.scale - 1) * 1e6)});
         if (e.scaleError) text += "  ± " + Format("%.4f ppm", *e.scaleError * 1e6);
         text += "\n";
     }
-    text += "  shift      tp " + Format("%.4f", e.tp) + ", tq " + Format("%.4f", e.tq);
+    text += Fill(_("  shift      tp %1, tq %2"), {Format("%.4f", e.tp), Format("%.4f", e.tq)});
     if (e.tpError) text += "  ± " + Format("%.4f", *e.tpError) + ", " + Format("%.4f", *e.tqError);
     text += "\n";
-    text += "  sigma0     " + (e.sigma0 ? Format("%.4f", *e.sigma0) : std::string("none (no redundancy)")) + "\n";
+    text += e.sigma0 ? Fill(_("  sigma0     %1\n"), {Format("%.4f", *e.sigma0)})
+                     : std::string(_("  sigma0     none (no redundancy)\n"));
     if (e.rotation) {
-        text += "  as a turn  centre X " + Format("%.4f", e.rotation->centreX) + ", centre Y " +
-                Format("%.4f", e.rotation->centreY) + ", azimuth " +
-                FormatDegreesMinutesSeconds(e.rotation->azimuthDegrees) + "\n";
+        text += Fill(_("  as a turn  centre X %1, centre Y %2, azimuth %3\n"),
+                     {Format("%.4f", e.rotation->centreX), Format("%.4f", e.rotation->centreY),
+                      FormatDegreesMinutesSeconds(e.rotation->azimuthDegrees)});
     } else if (rigid) {
-        text += "  as a turn  none: the turn keeps no point within reach (a shift alone, or a very small angle)\n";
+        text += _("  as a turn  none: the turn keeps no point within reach (a shift alone, or a very small angle)\n");
     }
-    text += "  tolerance  " +
-            (e.tolerance ? Format("%.4f", *e.tolerance) + " (leave-one-out distance beyond which a point is flagged)"
-                         : std::string("none (fewer than four points: nothing is flagged)")) +
-            "\n";
+    text += e.tolerance
+                ? Fill(_("  tolerance  %1 (leave-one-out distance beyond which a point is flagged)\n"),
+                       {Format("%.4f", *e.tolerance)})
+                : std::string(_("  tolerance  none (fewer than four points: nothing is flagged)\n"));
 
-    size_t nameWidth = 4;
+    const std::string nameHeading = _("name");
+    size_t nameWidth = DisplayWidth(nameHeading);
     for (const ControlPoint& point : points) nameWidth = std::max(nameWidth, DisplayWidth(point.name));
-    text += "Residuals (transformed map pair minus target pair; leave-one-out: with the point left out of the fit)\n";
-    text += PadRight("name", nameWidth + 1) + "    v first    v second         |v|   loo first  loo second       |loo|\n";
+    text += _("Residuals (transformed map pair minus target pair; leave-one-out: with the point left out of the fit)\n");
+    text += PadRight(nameHeading, nameWidth + 1) + "    v first    v second         |v|   loo first  loo second       |loo|\n";
+    const std::string flagMark = _("FLAGGED");
     size_t flagged = 0;
     for (size_t i = 0; i < points.size() && i < e.points.size(); ++i) {
         const PointFit& fit = e.points[i];
@@ -103,16 +107,15 @@ std::string HelmertReportText(const HelmertEstimate& e, const std::vector<Contro
             line += "           -           -           -";
         }
         if (fit.flagged) {
-            line += "  FLAGGED";
+            line += "  " + flagMark;
             ++flagged;
         }
         text += line + "\n";
     }
     if (flagged > 0) {
-        text += std::to_string(flagged) +
-                (flagged == 1 ? " point is flagged: its leave-one-out residual exceeds"
-                              : " points are flagged: their leave-one-out residuals exceed") +
-                " the tolerance\n";
+        text += Fill(ngettext("%1 point is flagged: its leave-one-out residual exceeds the tolerance\n",
+                              "%1 points are flagged: their leave-one-out residuals exceed the tolerance\n", flagged),
+                     {std::to_string(flagged)});
     }
     return text;
 }
