@@ -799,7 +799,7 @@ void MainFormTest::controlPointFitFillsTheFieldsOrKeepsScaleAndShift() {
 
     QTest::mouseClick(form->findChild<QPushButton*>("Button1"), Qt::LeftButton);
     QVERIFY(boxes.shown.isEmpty());
-    QVERIFY(!form->isVisible());
+    QTRY_VERIFY(!form->isVisible());
     QCOMPARE(ReadBytes(Path("out.mif")), converted);
     QCOMPARE(LoadScaleAndShift(SettingsPath(), '.').has_value(), scaleAndShift);
 
