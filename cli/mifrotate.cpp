@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cmath>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -18,7 +19,11 @@
 #include <vector>
 
 #include "coordinate_format.h"
+#include "control_points.h"
 #include "error.h"
+#include "helmert_estimation.h"
+#include "helmert_report.h"
+#include "helmert_transform.h"
 #include "help_text.h"
 #include "map_plan.h"
 #include "map_runner.h"
@@ -39,10 +44,11 @@ constexpr int kUsageStatus = 2;
 constexpr int kFailureStatus = 1;
 
 enum class OptionId {
-    kCentreX, kCentreY, kDegrees, kMinutes, kSeconds, kAzimuth, kInverse, kExactShapes, kFitBounds, kSettings,
+    kCentreX, kCentreY, kDegrees, kMinutes, kSeconds, kAzimuth, kInverse, kScale, kShift, kExactShapes, kFitBounds,
+    kSettings, kControlPoints, kModel, kTolerance, kEstimateOnly, kAcceptFlagged,
     kOutputDir, kSuffix, kJobs, kDecimals, kQuiet, kJson, kLog, kHelp, kVersion, kPreview, kPreviewOnly
 };
-enum class Argument { kNone, kRequired, kOptional };
+enum class Argument { kNone, kRequired, kOptional, kTwo };
 
 struct OptionSpec {
     const char* name;  // without the leading "--"
@@ -61,6 +67,13 @@ constexpr OptionSpec kOptions[] = {
     {"seconds", 0, Argument::kRequired, OptionId::kSeconds},
     {"azimuth", 0, Argument::kRequired, OptionId::kAzimuth},
     {"inverse", 0, Argument::kNone, OptionId::kInverse},
+    {"scale", 0, Argument::kRequired, OptionId::kScale},
+    {"shift", 0, Argument::kTwo, OptionId::kShift},
+    {"control-points", 0, Argument::kRequired, OptionId::kControlPoints},
+    {"model", 0, Argument::kRequired, OptionId::kModel},
+    {"tolerance", 0, Argument::kRequired, OptionId::kTolerance},
+    {"estimate-only", 0, Argument::kNone, OptionId::kEstimateOnly},
+    {"accept-flagged", 0, Argument::kNone, OptionId::kAcceptFlagged},
     {"exact-shapes", 0, Argument::kNone, OptionId::kExactShapes},
     {"fit-bounds", 0, Argument::kNone, OptionId::kFitBounds},
     {"settings", 0, Argument::kOptional, OptionId::kSettings},
@@ -80,6 +93,10 @@ constexpr OptionSpec kOptions[] = {
 struct Options {
     std::optional<std::string> centreX, centreY, degrees, minutes, seconds, azimuth;
     bool inverse = false;
+    std::optional<std::string> scale;
+    std::optional<std::pair<std::string, std::string>> shift;
+    std::optional<std::string> controlPoints, model, tolerance;
+    bool estimateOnly = false, acceptFlagged = false;
     bool exactShapes = false, fitBounds = false;
     std::optional<std::string> settings;  // engaged by --settings; empty: the window's file
     std::optional<std::string> outputDir, suffix;
@@ -103,7 +120,7 @@ bool EndsWithIni(const std::string& text) {
     return end == ".ini";
 }
 
-void Apply(Options& options, OptionId id, std::string value) {
+void Apply(Options& options, OptionId id, std::string value, std::string second = {}) {
     switch (id) {
     case OptionId::kCentreX: options.centreX = std::move(value); break;
     case OptionId::kCentreY: options.centreY = std::move(value); break;
@@ -112,6 +129,13 @@ void Apply(Options& options, OptionId id, std::string value) {
     case OptionId::kSeconds: options.seconds = std::move(value); break;
     case OptionId::kAzimuth: options.azimuth = std::move(value); break;
     case OptionId::kInverse: options.inverse = true; break;
+    case OptionId::kScale: options.scale = std::move(value); break;
+    case OptionId::kShift: options.shift = {std::move(value), std::move(second)}; break;
+    case OptionId::kControlPoints: options.controlPoints = std::move(value); break;
+    case OptionId::kModel: options.model = std::move(value); break;
+    case OptionId::kTolerance: options.tolerance = std::move(value); break;
+    case OptionId::kEstimateOnly: options.estimateOnly = true; break;
+    case OptionId::kAcceptFlagged: options.acceptFlagged = true; break;
     case OptionId::kExactShapes: options.exactShapes = true; break;
     case OptionId::kFitBounds: options.fitBounds = true; break;
     case OptionId::kSettings: options.settings = std::move(value); break;
@@ -191,6 +215,11 @@ Options ParseCommandLine(int argc, char** argv) {
                 throw UsageError{Fill(_("option %1 needs a file name after '='"), {shown})};
             }
             Apply(options, spec->id, attached.value_or(""));
+            break;
+        case Argument::kTwo:
+            if (attached || i + 2 >= argc) throw UsageError{Fill(_("option %1 needs two values: %1 DP DQ"), {shown})};
+            Apply(options, spec->id, argv[i + 1], argv[i + 2]);
+            i += 2;
             break;
         }
     }
@@ -393,6 +422,23 @@ int Run(int argc, char** argv) {
                 throw UsageError{Fill(_("--azimuth takes D:M:S, D:M or decimal degrees, not '%1'"), {*options.azimuth})};
             }
         }
+        if (options.controlPoints && (options.centreX || options.centreY || options.degrees || options.minutes ||
+                                      options.seconds || options.azimuth || options.scale || options.shift ||
+                                      options.inverse)) {
+            throw UsageError{_("--control-points cannot be combined with --centre-x, --centre-y, --degrees, "
+                               "--minutes, --seconds, --azimuth, --scale, --shift or --inverse")};
+        }
+        if (!options.controlPoints &&
+            (options.model || options.tolerance || options.estimateOnly || options.acceptFlagged)) {
+            throw UsageError{_("--model, --tolerance, --estimate-only and --accept-flagged need --control-points")};
+        }
+        if (options.model && *options.model != "rigid" && *options.model != "similarity") {
+            throw UsageError{Fill(_("--model takes rigid or similarity, not '%1'"), {*options.model})};
+        }
+        if (options.estimateOnly &&
+            (!options.names.empty() || options.outputDir || options.suffix || options.settings)) {
+            throw UsageError{_("--estimate-only converts no maps: give no names, --output-dir, --suffix or --settings")};
+        }
         if (options.jobs) jobs = ParseJobs(*options.jobs);
         if (options.decimals) conversion.decimals = ParseDecimals(*options.decimals);
         if (options.outputDir) {
@@ -416,16 +462,17 @@ int Run(int argc, char** argv) {
             if (!clash.empty()) throw UsageError{clash};
         } else if (options.names.size() == 2) {
             maps.push_back({options.names[0], options.names[1]});
-        } else if (!(options.settings && options.names.empty())) {
+        } else if (!(options.settings && options.names.empty()) && !options.estimateOnly) {
             throw UsageError{options.names.size() < 2 ? _("INPUT and OUTPUT are needed") : _("too many names")};
         }
         // A run must say about which point and by what it turns: turning
         // about (0, 0) by default moves a real map far away, and no angle at
         // all would only copy it.
-        if (!options.settings && !(options.centreX && options.centreY)) {
+        if (!options.settings && !options.controlPoints && !(options.centreX && options.centreY)) {
             throw UsageError{_("no centre given: name it with -x and -y (--centre-x, --centre-y), or use --settings")};
         }
-        if (!options.settings && !options.azimuth && !options.degrees && !options.minutes && !options.seconds) {
+        if (!options.settings && !options.controlPoints && !options.azimuth && !options.degrees && !options.minutes &&
+            !options.seconds) {
             throw UsageError{
                 _("no angle given: name it with --azimuth or --degrees, --minutes, --seconds, or use --settings")};
         }
@@ -436,6 +483,7 @@ int Run(int argc, char** argv) {
 
     const char separator = LocaleDecimalSeparator();
     FieldTexts fields{"", "", "0", "0", "0", "0", "0"};
+    std::optional<ScaleAndShift> extra;  // kept with the window's fields, or given
     if (options.settings) {
         const std::string path = options.settings->empty() ? WindowSettingsPath(argv[0]) : *options.settings;
         if (access(path.c_str(), R_OK) != 0) {
@@ -443,6 +491,7 @@ int Run(int argc, char** argv) {
         }
         try {
             LoadSettings(path, fields, separator);
+            extra = LoadScaleAndShift(path, separator);
         } catch (const Error& error) {
             WriteError(std::string(error.what()) + "\n");
             return kFailureStatus;
@@ -455,25 +504,72 @@ int Run(int argc, char** argv) {
         if (*option) *field = **option;
     }
 
-    RotationParameters parameters;
-    try {
-        ReadRotation(parameters, fields, options.azimuth, separator);
-    } catch (const Error& error) {
-        WriteError(std::string(error.what()) + "\n");
-        return kFailureStatus;
+    RunParameters record;
+    std::vector<ControlPoint> controlPoints;
+    std::optional<HelmertEstimate> estimate;
+    if (options.controlPoints) {
+        try {
+            controlPoints = ReadControlPointFile(*options.controlPoints);
+            std::optional<double> tolerance;
+            if (options.tolerance) tolerance = ParseFloat(CommandLineFloat(*options.tolerance, separator), '.');
+            const HelmertModel model =
+                options.model == "similarity" ? HelmertModel::kSimilarity : HelmertModel::kRigid;
+            estimate = EstimateHelmert(controlPoints, model, tolerance);
+        } catch (const Error& error) {
+            WriteError(std::string(error.what()) + "\n");
+            return kFailureStatus;
+        }
+        conversion.transform = estimate->transform;
+        const WindowParameters held = WindowParametersFromEstimate(*estimate);
+        record = RunParameters{held.centreX, held.centreY, held.azimuthDegrees, false, {}};
+        if (held.extra) record.extra = held.extra;
+        // The report comes first, so that it stands even when a map fails.
+        if (!options.json && (!options.quiet || options.estimateOnly)) {
+            std::fputs(HelmertReportText(*estimate, controlPoints).c_str(), stdout);
+        }
+        const bool refused = estimate->AnyFlagged() && !options.acceptFlagged;
+        if (options.estimateOnly || refused) {
+            if (options.json) std::fputs(HelmertReportJson(*estimate, controlPoints).c_str(), stdout);
+            if (refused) {
+                WriteError(std::string(options.estimateOnly
+                                           ? _("mifrotate: a control point is flagged (pass --accept-flagged to use "
+                                               "the fit all the same)")
+                                           : _("mifrotate: a control point is flagged; no map was converted (pass "
+                                               "--accept-flagged to use the fit all the same)")) +
+                           "\n");
+            }
+            return FinishStdout(refused ? kFailureStatus : 0);
+        }
+    } else {
+        RotationParameters parameters;
+        try {
+            ReadRotation(parameters, fields, options.azimuth, separator);
+            if (options.scale || options.shift) {
+                if (!extra) extra = ScaleAndShift{};
+                if (options.scale) extra->scale = ParseFloat(CommandLineFloat(*options.scale, separator), '.');
+                if (options.shift) {
+                    extra->shiftP = ParseFloat(CommandLineFloat(options.shift->first, separator), '.');
+                    extra->shiftQ = ParseFloat(CommandLineFloat(options.shift->second, separator), '.');
+                }
+            }
+        } catch (const Error& error) {
+            WriteError(std::string(error.what()) + "\n");
+            return kFailureStatus;
+        }
+        if (options.scale && !(extra->scale > 0 && std::isfinite(extra->scale))) {
+            return Usage(Fill(_("--scale needs a number above 0, not '%1'"), {*options.scale}));
+        }
+        conversion.transform = ComposeTransform(parameters, extra, options.inverse);
+        record = RunParameters{parameters.CentreX, parameters.CentreY,
+                               options.inverse ? -parameters.AzimuthDegrees : parameters.AzimuthDegrees,
+                               options.inverse, extra};
     }
-    if (options.inverse) {
-        // The opposite angle: the sine changes sign, the cosine stays.
-        parameters.AzimuthDegrees = -parameters.AzimuthDegrees;
-        parameters.SinAzimuth = -parameters.SinAzimuth;
-    }
-    const RunParameters record{parameters.CentreX, parameters.CentreY, parameters.AzimuthDegrees, options.inverse};
 
     // The preview comes first and alone: --preview-only neither converts nor
     // keeps a record.
     if (options.preview) {
         try {
-            WritePreviewSvg(maps[0].input, *options.preview, TransformFromRotation(parameters), listings);
+            WritePreviewSvg(maps[0].input, *options.preview, conversion.transform, listings);
         } catch (const Error& error) {
             WriteError(Fill(_("mifrotate: preview: %1"), {error.what()}) + "\n");
             return kFailureStatus;
@@ -506,12 +602,11 @@ int Run(int argc, char** argv) {
     }
     uint64_t midBytesEnded = 0;
 
-    conversion.transform = TransformFromRotation(parameters);
     conversion.exactShapes = options.exactShapes || fields.exactShapes;
     conversion.fitBounds = options.fitBounds || fields.fitBounds;
-    // A turn by 0 leaves every point where it was: coordinates outside the
-    // Bounds lay there before.
-    const bool turned = record.azimuthDegrees != 0;
+    // A turn by 0 without scale or shift leaves every point where it was:
+    // coordinates outside the Bounds lay there before.
+    const bool turned = record.azimuthDegrees != 0 || record.extra.has_value();
     ProgressLine progress(!options.quiet && isatty(STDERR_FILENO), maps.size(), bytesTotal);
     RunObserver observer;
     observer.mapEnded = [&](size_t index, const MapResult& result) {
@@ -569,7 +664,11 @@ int Run(int argc, char** argv) {
                    "\n");
     }
     if (logFailed) allConverted = false;
-    if (options.json) {
+    if (options.json && estimate) {
+        std::fputs(
+            HelmertReportJson(*estimate, controlPoints, SummaryJson(maps, results, seconds, record)).c_str(),
+            stdout);
+    } else if (options.json) {
         std::fputs(SummaryJson(maps, results, seconds, record).c_str(), stdout);
     } else if (!options.quiet) {
         std::fputs(ParametersLine(record).c_str(), stdout);

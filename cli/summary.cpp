@@ -263,6 +263,10 @@ std::string ParametersLine(const RunParameters& parameters) {
                                    : _("parameters: centre X %1, centre Y %2; azimuth %3 (%4\u00b0)"),
                 {Shortest(parameters.centreX), Shortest(parameters.centreY), AzimuthDms(parameters.azimuthDegrees),
                  Shortest(parameters.azimuthDegrees)}) +
+           (parameters.extra ? Fill(_("; scale %1, shift %2 (first number) %3 (second number)"),
+                                    {Shortest(parameters.extra->scale), Shortest(parameters.extra->shiftP),
+                                     Shortest(parameters.extra->shiftQ)})
+                             : std::string()) +
            "\n";
 }
 
@@ -272,6 +276,10 @@ std::string LogLine(const std::string& date, const MapJob& job, const MapResult&
                        Shortest(parameters.centreX) + " centre_y=" + Shortest(parameters.centreY) +
                        " azimuth=" + AzimuthDms(parameters.azimuthDegrees) +
                        " azimuth_degrees=" + Shortest(parameters.azimuthDegrees) +
+                       (parameters.extra ? " scale=" + Shortest(parameters.extra->scale) +
+                                               " shift_first=" + Shortest(parameters.extra->shiftP) +
+                                               " shift_second=" + Shortest(parameters.extra->shiftQ)
+                                         : std::string()) +
                        (parameters.inverse ? " inverse" : "") + "\t" + OutcomeName(result.outcome);
     if (result.outcome == MapResult::Outcome::kConverted) {
         const ConversionStats& stats = result.stats;
@@ -311,6 +319,9 @@ std::string SummaryJson(const std::vector<MapJob>& jobs, const std::vector<MapRe
                        ", \"y\": " + Shortest(parameters.centreY) + "}, \"azimuth_degrees\": " +
                        Shortest(parameters.azimuthDegrees) + ", \"azimuth_dms\": " +
                        JsonString(AzimuthDms(parameters.azimuthDegrees)) +
+                       ", \"scale\": " + Shortest(parameters.extra ? parameters.extra->scale : 1) +
+                       ", \"shift\": [" + Shortest(parameters.extra ? parameters.extra->shiftP : 0) + ", " +
+                       Shortest(parameters.extra ? parameters.extra->shiftQ : 0) + "]" +
                        ", \"inverse\": " + (parameters.inverse ? "true" : "false") + "},\n  \"maps\": [";
     size_t converted = 0;
     std::array<uint64_t, kObjectKindCount> objects{};

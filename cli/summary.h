@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "helmert_transform.h"
 #include "map_plan.h"
 #include "map_runner.h"
 
@@ -15,6 +16,9 @@ struct RunParameters {
     double centreY = 0;         // paired with the first number
     double azimuthDegrees = 0;  // the angle turned by (the opposite one with --inverse)
     bool inverse = false;
+    // The scale about the centre and the shift after the turn, when the run
+    // has them.
+    std::optional<ScaleAndShift> extra;
 };
 
 // The azimuth as signed degrees, minutes and seconds: "-1°30'12.5000\"".

@@ -16,6 +16,11 @@ namespace helmert {
 // p' = a·p - b·q + tp, q' = b·p + a·q + tq. A turn about a point keeps the
 // centre where it is (origin = centre), and the operations are those of
 // RotatePoint, so such a transform writes the same bytes as the rotation.
+// A pair in the order of the map file: p the first number, q the second.
+struct MapPair {
+    double p = 0, q = 0;
+};
+
 struct CoordinateTransform {
     double centreP = 0, centreQ = 0;
     double a = 1, b = 0;

@@ -5,6 +5,7 @@
 #include <functional>
 #include <vector>
 
+#include "coordinate_transform.h"
 #include "line_reader.h"
 #include "mif_keywords.h"
 
@@ -13,10 +14,6 @@ namespace helmert {
 // The objects of a map read as the rewrite reads them (the same keywords,
 // header, collection and object-form rules), for drawing them. Pairs are kept
 // as they stand in the file, untransformed: p the first number, q the second.
-
-struct MapPair {
-    double p = 0, q = 0;
-};
 
 // How the pairs of one part of an object make a figure.
 enum class PartForm {

@@ -46,6 +46,11 @@ constexpr char kOptions[] = "\x95\xCF\x8A\xB7\x83\x49\x83\x76\x83\x56\x83\x87\x8
 constexpr char kPreview[] = "\x83\x76\x83\x8C\x83\x72\x83\x85\x81\x5B";  // プレビュー
 constexpr char kPreviewShown[] = "\x95\x5C\x8E\xA6";                         // 表示
 
+constexpr char kHelmert[] = "\x83\x77\x83\x8B\x83\x7D\x81\x5B\x83\x67\x95\xCF\x8A\xB7";  // ヘルマート変換
+constexpr char kScale[] = "\x8F\x6B\x8E\xDA";                                            // 縮尺
+constexpr char kShiftY[] = "\x88\xDA\x93\xAE\x97\xCA\x82\x78";                             // 移動量Ｙ
+constexpr char kShiftX[] = "\x88\xDA\x93\xAE\x97\xCA\x82\x77";                             // 移動量Ｘ
+
 // The seven fields in the order they are loaded and saved.
 constexpr Setting kSettings[] = {
     {kBefore, kFileName, &FieldTexts::inName, Form::kFileName, "入力ファイル名"},
@@ -180,6 +185,31 @@ bool IsInstalledProgramsFolder(const std::filesystem::path& folder) {
     if (normal == fs::path(HELMERT_INSTALL_BINDIR).lexically_normal()) return true;
 #endif
     return false;
+}
+
+std::optional<ScaleAndShift> LoadScaleAndShift(const std::string& path, char decimalSeparator) {
+    const IniFile file = IniFile::Load(path);
+    const std::optional<std::string> scale = file.Read(kHelmert, kScale);
+    if (!scale || scale->empty()) return std::nullopt;
+    ScaleAndShift extra;
+    extra.scale = StoredFloat(*scale, decimalSeparator);
+    if (!(extra.scale > 0)) return std::nullopt;
+    extra.shiftP = StoredFloat(file.Read(kHelmert, kShiftY).value_or(""), decimalSeparator);
+    extra.shiftQ = StoredFloat(file.Read(kHelmert, kShiftX).value_or(""), decimalSeparator);
+    return extra;
+}
+
+void SaveScaleAndShift(const std::string& path, const std::optional<ScaleAndShift>& extra, char decimalSeparator) {
+    IniFile file = IniFile::Load(path);
+    const std::pair<const char*, double> values[] = {
+        {kScale, extra ? extra->scale : 0}, {kShiftY, extra ? extra->shiftP : 0}, {kShiftX, extra ? extra->shiftQ : 0}};
+    bool changed = false;
+    for (const auto& [key, value] : values) {
+        if (!extra && !file.Read(kHelmert, key)) continue;
+        file.Write(kHelmert, key, extra ? FormatGeneral(value, decimalSeparator) : "");
+        changed = true;
+    }
+    if (changed) file.Save(path);
 }
 
 std::string SettingsFilePath(const std::string& executablePath) {

@@ -1,8 +1,10 @@
 #pragma once
 
 #include <filesystem>
+#include <optional>
 #include <string>
 
+#include "helmert_transform.h"
 #include "ini_file.h"
 #include "error.h"
 
@@ -50,6 +52,17 @@ void LoadSettings(const std::string& path, FieldTexts& fields, char decimalSepar
 // the file cannot be written. Each save replaces the file as a whole.
 void SaveSettings(const std::string& path, const FieldTexts& fields, char decimalSeparator);
 
+// The scale and shift kept with the fields when a fit needs more than a turn
+// about a point: the section ヘルマート変換 with the keys 縮尺 (scale), 移動量Ｙ
+// (the shift of the first number) and 移動量Ｘ (of the second), numbers in the
+// general format. Empty when the file, the section or a readable scale above
+// 0 is missing; a shift that is missing or no number reads as 0. Throws Error
+// (kFloatOverflowMessage) on a stored number beyond the double range.
+std::optional<ScaleAndShift> LoadScaleAndShift(const std::string& path, char decimalSeparator);
+
+// Stores `extra`, or empties the three values when it is empty (a file
+// without them is left as it is). Throws Error "<full path> に書き込めません".
+void SaveScaleAndShift(const std::string& path, const std::optional<ScaleAndShift>& extra, char decimalSeparator);
 // Whether the window shows its preview, from the section "プレビュー", key
 // "表示" (Shift-JIS) of the settings file at `path`: "1" shows it; a missing
 // file or value, or any other value, hides it.

@@ -21,6 +21,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "rotation.h"
 #include "test_files.h"
 #include <vector>
 
@@ -29,6 +30,9 @@ extern char** environ;
 namespace {
 
 namespace fs = std::filesystem;
+using helmert::ReadParameters;
+using helmert::RotatePoint;
+using helmert::RotationParameters;
 
 struct Result {
     int status;
@@ -1103,6 +1107,214 @@ TEST_F(MifrotateTest, StopSignalLeavesOutputsUntouched) {
     ASSERT_EQ(waitpid(pid, &status, 0), pid);
     EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << "status " << status;
     EXPECT_EQ(Snapshot(m_folder), before);
+}
+
+// Compares two map texts word by word: words that are not numbers exactly,
+// numbers within `tolerance`.
+void ExpectSameMapWithin(const std::string& actual, const std::string& expected, double tolerance) {
+    const std::vector<std::string> a = Words(actual), e = Words(expected);
+    ASSERT_EQ(a.size(), e.size());
+    for (size_t i = 0; i < e.size(); ++i) {
+        char* end = nullptr;
+        const double value = std::strtod(e[i].c_str(), &end);
+        if (*end != '\0' || e[i].empty()) {
+            EXPECT_EQ(a[i], e[i]) << "word " << i;
+        } else {
+            EXPECT_NEAR(std::strtod(a[i].c_str(), nullptr), value, tolerance) << "word " << i;
+        }
+    }
+}
+
+TEST_F(MifrotateTest, ScaleAndShiftFollowTheTurn) {
+    const std::string turn = "--centre-x 1000 --centre-y 2000 --degrees 30 ";
+    struct Case {
+        const char* extra;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"", "CoordSys NonEarth Units \"m\"\r\nData\r\nPOINT     2086.603     1050.000\r\n"},
+        {"--scale 1 --shift 0 0", "CoordSys NonEarth Units \"m\"\r\nData\r\nPOINT     2086.603     1050.000\r\n"},
+        // (100, 0) from the centre turns to (86.603, 50), doubles, then moves.
+        {"--scale 2", "CoordSys NonEarth Units \"m\"\r\nData\r\nPOINT     2173.205     1100.000\r\n"},
+        {"--shift 10 -5", "CoordSys NonEarth Units \"m\"\r\nData\r\nPOINT     2096.603     1045.000\r\n"},
+        {"--scale=2 --shift -10 5.5", "CoordSys NonEarth Units \"m\"\r\nData\r\nPOINT     2163.205     1105.500\r\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.extra);
+        const Result result = Run(turn + c.extra + " in out");
+        ASSERT_EQ(result.status, 0) << result.stderrText;
+        EXPECT_EQ(ReadFile(m_folder / "out.MIF"), c.expected);
+    }
+
+    // The inverse undoes scale and shift as well as the turn.
+    WriteFile(m_folder / "map.MIF", SampleMif(8, 50));
+    const std::string full = "-x 35000 -y -12000 --azimuth -3:20:0 --scale 0.9996 --shift 1e6 -2e6 ";
+    ASSERT_EQ(Run("-x 0 -y 0 --azimuth 0 map same").status, 0);
+    ASSERT_EQ(Run(full + "map moved").status, 0);
+    ASSERT_EQ(Run(full + "--inverse moved back").status, 0);
+    ExpectSameMapWithin(ReadFile(m_folder / "back.MIF"), ReadFile(m_folder / "same.MIF"), 0.002);
+
+    const struct {
+        const char* arguments;
+        int status;
+        const char* problem;
+    } errors[] = {
+        {"--scale 0 in out", 2, "--scale needs a number above 0, not '0'"},
+        {"--scale -1 in out", 2, "--scale needs a number above 0, not '-1'"},
+        {"--scale x in out", 1, "'x' は浮動小数点数ではありません"},
+        {"--shift 1 2,5 in out", 1, "'2,5' は浮動小数点数ではありません"},
+        {"--shift=1 in out", 2, "option --shift needs two values: --shift DP DQ"},
+        {"in out --shift 1", 2, "option --shift needs two values"},
+    };
+    fs::remove(m_folder / "out.MIF");
+    for (const auto& c : errors) {
+        SCOPED_TRACE(c.arguments);
+        const Result result = Run(std::string("-x 0 -y 0 --degrees 1 ") + c.arguments);
+        EXPECT_EQ(result.status, c.status);
+        EXPECT_NE(result.stderrText.find(c.problem), std::string::npos) << result.stderrText;
+        EXPECT_FALSE(fs::exists(m_folder / "out.MIF"));
+    }
+}
+
+// Control points of the map in.MIF's neighbourhood, mapped by `turn` and
+// then scaled about the centre and shifted, the targets written with six
+// decimals.
+std::string ControlPointText(const RotationParameters& turn, double scale, double shiftP, double shiftQ,
+                             int count, int blunder = -1) {
+    std::string text = "点名,旧Y,旧X,新Y,新X\n";
+    for (int i = 0; i < count; ++i) {
+        const double p = -50000 + (i * 7919) % 100000, q = -50000 + (i * 104729 + 31337) % 100000;
+        auto [tp, tq] = RotatePoint(turn, p, q);
+        tp = (tp - turn.CentreY) * scale + turn.CentreY + shiftP + (i == blunder ? 0.3 : 0);
+        tq = (tq - turn.CentreX) * scale + turn.CentreX + shiftQ;
+        char line[160];
+        std::snprintf(line, sizeof line, "K%d,%.3f,%.3f,%.6f,%.6f\n", i + 1, p, q, tp, tq);
+        text += line;
+    }
+    return text;
+}
+
+TEST_F(MifrotateTest, ControlPointsConvertAsTheKnownParametersDo) {
+    WriteFile(m_folder / "map.MIF", SampleMif(4, 60));
+    WriteFile(m_folder / "map.MID", SampleMid(60));
+    RotationParameters turn;
+    ReadParameters(turn, "35000", "-12000", "-1", "30", "12.5", '.');
+
+    // A rigid turn: the fit gives the window's centre and azimuth back.
+    WriteFile(m_folder / "rigid.csv", ControlPointText(turn, 1, 0, 0, 6));
+    Result result = Run("--control-points rigid.csv map fitted");
+    ASSERT_EQ(result.status, 0) << result.stderrText;
+    ASSERT_EQ(Run("-x 35000 -y -12000 --azimuth -1:30:12.5 map known").status, 0);
+    ExpectSameMapWithin(ReadFile(m_folder / "fitted.MIF"), ReadFile(m_folder / "known.MIF"), 0.0011);
+    EXPECT_EQ(ReadFile(m_folder / "fitted.MID"), SampleMid(60));
+    EXPECT_NE(result.stdoutText.find("as a turn  centre X 35000.0000, centre Y -12000.0000, azimuth -1°30'12.5000\""),
+              std::string::npos)
+        << result.stdoutText;
+    EXPECT_NE(result.stdoutText.find("map -> fitted: "), std::string::npos);
+
+    // A similarity with a shift of kilometres, against the same typed by hand.
+    WriteFile(m_folder / "similar.csv", ControlPointText(turn, 1.0004, 1e6, -2e6, 8));
+    result = Run("--control-points=similar.csv --model similarity --quiet map fitted");
+    ASSERT_EQ(result.status, 0) << result.stderrText;
+    EXPECT_EQ(result.stdoutText, "");
+    ASSERT_EQ(Run("-x 35000 -y -12000 --azimuth -1:30:12.5 --scale 1.0004 --shift 1e6 -2e6 map known").status, 0);
+    ExpectSameMapWithin(ReadFile(m_folder / "fitted.MIF"), ReadFile(m_folder / "known.MIF"), 0.0011);
+}
+
+TEST_F(MifrotateTest, ControlPointReportAsJson) {
+    RotationParameters turn;
+    ReadParameters(turn, "1000", "2000", "30", "0", "0", '.');
+    WriteFile(m_folder / "cp.csv", ControlPointText(turn, 1, 0, 0, 5));
+    Result result = Run("--control-points cp.csv --json in out");
+    ASSERT_EQ(result.status, 0) << result.stderrText;
+    const std::string& json = result.stdoutText;
+    for (const char* key : {"\"model\": \"rigid\"", "\"scale\": 1,", "\"rotation_degrees\": 30", "\"shift\": [",
+                            "\"sigma0\": ", "\"azimuth_degrees\": 30",
+                            "\"points\": [", "{\"name\": \"K1\"", "\"residual\": [", "\"loo_residual\": [",
+                            "\"flagged\": false", "\"conversion\": {", "\"maps\": [", "\"status\": \"converted\""}) {
+        EXPECT_NE(json.find(key), std::string::npos) << key << " in " << json;
+    }
+    double x = 0, y = 0;
+    const size_t centre = json.find("\"centre\": ");
+    ASSERT_NE(centre, std::string::npos);
+    ASSERT_EQ(std::sscanf(json.c_str() + centre, "\"centre\": {\"x\": %lf, \"y\": %lf}", &x, &y), 2);
+    EXPECT_NEAR(x, 1000, 1e-5);
+    EXPECT_NEAR(y, 2000, 1e-5);
+    EXPECT_EQ(ReadFile(m_folder / "out.MIF"), "CoordSys NonEarth Units \"m\"\r\nData\r\nPOINT     2086.603     1050.000\r\n");
+
+    // Two points fix the similarity exactly: nothing to judge it by.
+    WriteFile(m_folder / "two.csv", ControlPointText(turn, 1.5, 10, 20, 2));
+    fs::remove(m_folder / "out.MIF");
+    result = Run("--control-points two.csv --model similarity --estimate-only --json");
+    ASSERT_EQ(result.status, 0) << result.stderrText;
+    for (const char* key : {"\"model\": \"similarity\"", "\"sigma0\": null", "\"standard_errors\": null",
+                            "\"centre\": null", "\"azimuth_degrees\": null", "\"loo_residual\": null",
+                            "\"tolerance\": null"}) {
+        EXPECT_NE(result.stdoutText.find(key), std::string::npos) << key << " in " << result.stdoutText;
+    }
+    EXPECT_EQ(result.stdoutText.find("\"conversion\""), std::string::npos);
+    EXPECT_FALSE(fs::exists(m_folder / "out.MIF"));
+}
+
+TEST_F(MifrotateTest, FlaggedPointStopsTheConversionUnlessAccepted) {
+    RotationParameters turn;
+    ReadParameters(turn, "1000", "2000", "30", "0", "0", '.');
+    WriteFile(m_folder / "cp.csv", ControlPointText(turn, 1, 0, 0, 10, 6));
+
+    Result result = Run("--control-points cp.csv in out");
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.stderrText,
+              "mifrotate: a control point is flagged; no map was converted (pass --accept-flagged to use the fit "
+              "all the same)\n");
+    EXPECT_NE(result.stdoutText.find("\nK7 "), std::string::npos);
+    EXPECT_NE(result.stdoutText.find("FLAGGED\n"), std::string::npos);
+    EXPECT_EQ(result.stdoutText.find("FLAGGED"), result.stdoutText.rfind("FLAGGED")) << "one point flagged";
+    EXPECT_FALSE(fs::exists(m_folder / "out.MIF"));
+
+    result = Run("--control-points cp.csv --estimate-only");
+    EXPECT_EQ(result.status, 1);
+    EXPECT_NE(result.stdoutText.find("FLAGGED"), std::string::npos);
+
+    // A tolerance wider than the blunder flags nothing.
+    EXPECT_EQ(Run("--control-points cp.csv --tolerance 0.5 --estimate-only").status, 0);
+
+    result = Run("--control-points cp.csv --accept-flagged in out");
+    EXPECT_EQ(result.status, 0) << result.stderrText;
+    EXPECT_TRUE(fs::exists(m_folder / "out.MIF"));
+}
+
+TEST_F(MifrotateTest, BadControlPointsStopBeforeAnyMap) {
+    WriteFile(m_folder / "bad.csv", "# points\nA,0,0,0,0\nB,1,x,1,1\n");
+    WriteFile(m_folder / "same.csv", "A,5,5,0,0\nB,5,5,1,1\n");
+    const struct {
+        const char* arguments;
+        int status;
+        const char* stderrText;  // exact for status 1, a part for usage errors
+    } cases[] = {
+        {"--control-points bad.csv in out", 1, "bad.csv:3: 'x' は浮動小数点数ではありません\n"},
+        {"--control-points missing.csv in out", 1, "missing.csv: ファイルが見つかりません\n"},
+        {"--control-points same.csv in out", 1,
+         "基準点の旧座標がすべて同じ位置です: 位置の異なる点が2点以上必要です\n"},
+        {"--control-points bad.csv --degrees 3 in out", 2, "--control-points cannot be combined with"},
+        {"--control-points bad.csv --inverse in out", 2, "--control-points cannot be combined with"},
+        {"--model rigid in out", 2, "need --control-points"},
+        {"--accept-flagged in out", 2, "need --control-points"},
+        {"--control-points bad.csv --model affine in out", 2, "--model takes rigid or similarity, not 'affine'"},
+        {"--control-points bad.csv --estimate-only in out", 2, "--estimate-only converts no maps"},
+        {"--control-points bad.csv in", 2, "INPUT and OUTPUT are needed"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.arguments);
+        const Result result = Run(c.arguments);
+        EXPECT_EQ(result.status, c.status);
+        if (c.status == 1) {
+            EXPECT_EQ(result.stderrText, c.stderrText);
+        } else {
+            EXPECT_NE(result.stderrText.find(c.stderrText), std::string::npos) << result.stderrText;
+        }
+        EXPECT_EQ(result.stdoutText, "");
+        EXPECT_FALSE(fs::exists(m_folder / "out.MIF"));
+    }
 }
 
 }  // namespace

@@ -723,6 +723,45 @@ TEST(SaveSettings, CreatesAMissingConfigurationFolder) {
     EXPECT_EQ(ReadFile(path), ReadFile(DataFile("settings_sjis.ini")));
 }
 
+TEST(ScaleAndShift, KeptInItsOwnShiftJisSectionBesideTheFields) {
+    ScratchFolder folder;
+    const std::string path = folder / "helmert.ini";
+    EXPECT_FALSE(LoadScaleAndShift(path, '.'));
+    SaveScaleAndShift(path, std::nullopt, '.');  // nothing to clear: no file appears
+    EXPECT_EQ(folder.Names(), std::vector<std::string>{});
+
+    SaveSettings(path, kStoredFields, '.');
+    const std::string fieldsOnly = ReadFile(path);
+    SaveScaleAndShift(path, ScaleAndShift{1.000123456789, -1234567.125, 2e6}, '.');
+    // [ヘルマート変換] 縮尺, 移動量Ｙ (first number), 移動量Ｘ (second number)
+    EXPECT_EQ(ReadFile(path), fieldsOnly +
+                                  "[\x83\x77\x83\x8B\x83\x7D\x81\x5B\x83\x67\x95\xCF\x8A\xB7]\r\n"
+                                  "\x8F\x6B\x8E\xDA=1.000123456789\r\n"
+                                  "\x88\xDA\x93\xAE\x97\xCA\x82\x78=-1234567.125\r\n"
+                                  "\x88\xDA\x93\xAE\x97\xCA\x82\x77=2000000\r\n");
+    const std::optional<ScaleAndShift> loaded = LoadScaleAndShift(path, '.');
+    ASSERT_TRUE(loaded);
+    EXPECT_EQ(loaded->scale, 1.000123456789);
+    EXPECT_EQ(loaded->shiftP, -1234567.125);
+    EXPECT_EQ(loaded->shiftQ, 2e6);
+    FieldTexts fields;
+    LoadSettings(path, fields, '.');
+    EXPECT_EQ(fields, kStoredFields);
+
+    // Cleared: the values are emptied and read as none.
+    SaveScaleAndShift(path, std::nullopt, '.');
+    EXPECT_FALSE(LoadScaleAndShift(path, '.'));
+    // A scale that is no number or not above 0 is none; a bad shift is 0.
+    WriteFile(path, "[\x83\x77\x83\x8B\x83\x7D\x81\x5B\x83\x67\x95\xCF\x8A\xB7]\r\n\x8F\x6B\x8E\xDA=0\r\n");
+    EXPECT_FALSE(LoadScaleAndShift(path, '.'));
+    WriteFile(path, "[\x83\x77\x83\x8B\x83\x7D\x81\x5B\x83\x67\x95\xCF\x8A\xB7]\r\n\x8F\x6B\x8E\xDA=2,5\r\n"
+                    "\x88\xDA\x93\xAE\x97\xCA\x82\x78=abc\r\n");
+    const std::optional<ScaleAndShift> comma = LoadScaleAndShift(path, ',');
+    ASSERT_TRUE(comma);
+    EXPECT_EQ(comma->scale, 2.5);
+    EXPECT_EQ(comma->shiftP, 0);
+}
+
 TEST(PreviewShown, StoredInItsOwnShiftJisSectionBesideTheFields) {
     ScratchFolder folder;
     const std::string path = folder / "helmert.ini";

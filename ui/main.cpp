@@ -65,7 +65,10 @@ int ConvertWithoutWindow() {
     }
     helmert::ConversionStats stats;
     try {
-        stats = helmert::ConvertFields(fields, separator);
+        // A control-point fit's scale and shift are applied as by Execute.
+        const std::optional<helmert::ScaleAndShift> extra =
+            helmert::LoadScaleAndShift(helmert::SettingsFilePath(executable.toStdString()), separator);
+        stats = helmert::ConvertFields(fields, separator, extra);
     } catch (const std::exception& failure) {
         PrintFailure(failure);
         return 1;

@@ -13,12 +13,15 @@
 #include <QScreen>
 #include <QWindow>
 
+#include "control_point_dialog.h"
+#include "helmert_transform.h"
 #include "conversion_warnings.h"
 #include "number_syntax.h"
 #include "preview_widget.h"
 #include "program.h"
 #include "run_progress_dialog.h"
 #include "ui_main_form.h"
+#include "value_format.h"
 #include "window_placement.h"
 
 namespace helmert {
@@ -104,6 +107,8 @@ MainForm::MainForm(MainFormSetup setup, QWidget* parent)
     connect(m_ui->Button2, &QPushButton::clicked, this, &MainForm::Button2Click);
     connect(m_ui->Button3, &QPushButton::clicked, this, &MainForm::Button3Click);
     connect(m_ui->Button4, &QPushButton::clicked, this, &MainForm::Button4Click);
+    connect(m_ui->Button6, &QPushButton::clicked, this, &MainForm::Button6Click);
+    connect(m_ui->Button7, &QPushButton::clicked, this, &MainForm::Button7Click);
     m_progressDelay.setSingleShot(true);
     m_progressDelay.setInterval(kProgressDelayMs);
     connect(&m_progressDelay, &QTimer::timeout, this, &MainForm::ShowProgress);
@@ -189,6 +194,7 @@ void MainForm::FormCreate() {
     FieldTexts fields = InitialFieldTexts();
     try {
         LoadSettings(m_setup.settingsPath, fields, m_decimalSeparator);
+        m_extra = LoadScaleAndShift(m_setup.settingsPath, m_decimalSeparator);
     } catch (const RefusedSettingsFile& failure) {
         // A batch run with the initial texts would convert the wrong files.
         if (m_batchPending) m_exitCode = 1;
@@ -198,10 +204,12 @@ void MainForm::FormCreate() {
         return;
     } catch (const std::exception& failure) {
         SetFields(fields);
+        ShowScaleAndShift();
         ShowFailure(failure);
         return;
     }
     SetFields(fields);
+    ShowScaleAndShift();
 }
 
 void MainForm::FormActivate() {
@@ -230,6 +238,7 @@ void MainForm::Button1Click() {
     const FieldTexts fields = Fields();
     try {
         SaveSettings(m_setup.settingsPath, fields, m_decimalSeparator);
+        SaveScaleAndShift(m_setup.settingsPath, m_extra, m_decimalSeparator);
     } catch (const FieldError& failure) {
         ShowFailure(failure);
         if (QLineEdit* edit = FieldEdit(failure.Field())) {
@@ -249,7 +258,7 @@ void MainForm::Button1Click() {
 }
 
 void MainForm::StartRun(const FieldTexts& fields, RunKind kind) {
-    const ConversionOptions parameters = FieldOptions(fields, m_decimalSeparator);
+    const ConversionOptions parameters = FieldOptions(fields, m_decimalSeparator, m_extra);
     m_run = std::make_unique<ConversionRun>(m_setup.convert, parameters, fields.inName, fields.outName);
     m_runKind = kind;
     m_closeAfterRun = false;
@@ -355,6 +364,50 @@ void MainForm::Button4Click() {
     }
 }
 
+void MainForm::Button6Click() {
+    ControlPointDialog dialog(m_setup.chooseFile, this);
+    if (dialog.exec() != QDialog::Accepted || !dialog.Estimate()) return;
+    const WindowParameters parameters = WindowParametersFromEstimate(*dialog.Estimate());
+    const DegreesMinutesSeconds angle = ToDegreesMinutesSeconds(parameters.azimuthDegrees);
+    // The seconds in the general format keep every digit the fit needs.
+    auto text = [this](double value) { return QString::fromStdString(FormatGeneral(value, m_decimalSeparator)); };
+    m_ui->eX->setText(text(parameters.centreX));
+    m_ui->eY->setText(text(parameters.centreY));
+    m_ui->eDo->setText(QString::number(angle.degrees));
+    m_ui->eFun->setText(QString::number(angle.minutes));
+    m_ui->eByo->setText(text(angle.seconds));
+    for (QLineEdit* edit : {m_ui->eX, m_ui->eY, m_ui->eByo}) edit->setCursorPosition(0);
+    m_extra = parameters.extra;
+    ShowScaleAndShift();
+}
+
+void MainForm::Button7Click() {
+    m_extra.reset();
+    ShowScaleAndShift();
+}
+
+void MainForm::ShowScaleAndShift() {
+    m_ui->eHelmert->setVisible(m_extra.has_value());
+    m_ui->Button7->setVisible(m_extra.has_value());
+    if (!m_extra) {
+        m_ui->eHelmert->clear();
+        return;
+    }
+    // The line shows the values to a tenth of a ppm and a millimetre; the
+    // tip and the settings file hold every digit.
+    auto text = [this](double value, int decimals) {
+        QString shown = QString::number(value, 'f', decimals);
+        if (m_decimalSeparator != '.') shown.replace(u'.', QChar::fromLatin1(m_decimalSeparator));
+        return shown;
+    };
+    auto full = [this](double value) { return QString::fromStdString(FormatGeneral(value, m_decimalSeparator)); };
+    const QString format = QStringLiteral("縮尺 %1　移動量 Ｘ %2　Ｙ %3");
+    m_ui->eHelmert->setText(
+        format.arg(text(m_extra->scale, 7), text(m_extra->shiftQ, 3), text(m_extra->shiftP, 3)));
+    m_ui->eHelmert->setToolTip(format.arg(full(m_extra->scale), full(m_extra->shiftQ), full(m_extra->shiftP)));
+    m_ui->eHelmert->setCursorPosition(0);
+}
+
 void MainForm::Button5Click(bool shown) {
     ShowPreview(shown);
     try {
@@ -385,7 +438,7 @@ void MainForm::UpdatePreview() {
     const FieldTexts fields = Fields();
     m_ui->Preview->SetMap(m_ui->inName->text());
     try {
-        m_ui->Preview->SetTransform(TransformFromRotation(FieldParameters(fields, m_decimalSeparator)));
+        m_ui->Preview->SetTransform(FieldOptions(fields, m_decimalSeparator, m_extra).transform);
     } catch (const std::exception& failure) {
         m_ui->Preview->SetMessage(MessageWithFullStop(QString::fromStdString(failure.what())));
     }

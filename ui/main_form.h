@@ -69,6 +69,9 @@ struct MainFormSetup {
 // Button5 shows a preview of the turn below the fields (the window grows
 // downward), redrawn a moment after a field changes; the choice is kept in
 // the settings file.
+// "基準点…" opens the control-point dialog, whose fit fills the centre and
+// azimuth, and, when it needs them, a scale and shift shown in one read-only
+// line until "解除" clears them; Execute and the batch run apply them too.
 class MainForm : public QWidget {
     Q_OBJECT
 
@@ -96,6 +99,8 @@ private slots:
     void Button2Click();
     void Button3Click();
     void Button4Click();
+    void Button6Click();
+    void Button7Click();
     void Button5Click(bool shown);
 
 private:
@@ -113,6 +118,7 @@ private:
     void SetFields(const FieldTexts& fields);
     QLineEdit* FieldEdit(std::string FieldTexts::*field) const;
     void ShowFailure(const std::exception& failure);
+    void ShowScaleAndShift();
     // Shows `text` as FailureText gives it.
     void ShowFailure(const QString& text);
     QString ChooserStart(const QLineEdit* edit, const QString& lastName) const;
@@ -126,6 +132,9 @@ private:
     int m_exitCode = 0;
     QString m_lastOpenName;
     QString m_lastSaveName;
+    // The scale and shift of a fit that the centre and azimuth cannot hold,
+    // kept in the settings file beside the fields and shown under the azimuth.
+    std::optional<ScaleAndShift> m_extra;
 
     // The conversion under way, if any.
     std::unique_ptr<ConversionRun> m_run;

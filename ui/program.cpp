@@ -12,6 +12,7 @@
 #include <optional>
 
 #include "error.h"
+#include "helmert_transform.h"
 #include "mif_conversion.h"
 #include "rotation.h"
 
@@ -130,16 +131,18 @@ RotationParameters FieldParameters(const FieldTexts& fields, char decimalSeparat
     return parameters;
 }
 
-ConversionOptions FieldOptions(const FieldTexts& fields, char decimalSeparator) {
+ConversionOptions FieldOptions(const FieldTexts& fields, char decimalSeparator,
+                               const std::optional<ScaleAndShift>& extra) {
     ConversionOptions options;
-    options.transform = TransformFromRotation(FieldParameters(fields, decimalSeparator));
+    options.transform = ComposeTransform(FieldParameters(fields, decimalSeparator), extra);
     options.exactShapes = fields.exactShapes;
     options.fitBounds = fields.fitBounds;
     return options;
 }
 
-ConversionStats ConvertFields(const FieldTexts& fields, char decimalSeparator) {
-    const ConversionOptions options = FieldOptions(fields, decimalSeparator);
+ConversionStats ConvertFields(const FieldTexts& fields, char decimalSeparator,
+                              const std::optional<ScaleAndShift>& extra) {
+    const ConversionOptions options = FieldOptions(fields, decimalSeparator, extra);
     ConversionStats stats;
     {
         const StopSignalsDuringRun stopSignals;

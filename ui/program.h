@@ -5,6 +5,7 @@
 #include <exception>
 #include <QString>
 #include <QStringList>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -56,7 +57,9 @@ RotationParameters FieldParameters(const FieldTexts& fields, char decimalSeparat
 
 // The whole conversion the fields ask for: their turn, and the shapes and
 // Bounds of the check boxes. Throws as FieldParameters.
-ConversionOptions FieldOptions(const FieldTexts& fields, char decimalSeparator);
+// `extra`, when given, adds the scale and shift of a control-point fit.
+ConversionOptions FieldOptions(const FieldTexts& fields, char decimalSeparator,
+                               const std::optional<ScaleAndShift>& extra = std::nullopt);
 
 // Reads the centre and azimuth from the number fields and converts the map
 // named by the two name fields, with the shapes and Bounds the check boxes
@@ -64,7 +67,8 @@ ConversionOptions FieldOptions(const FieldTexts& fields, char decimalSeparator);
 // when a number does not parse. SIGINT, SIGTERM and SIGHUP during the run stop
 // it at once: the outputs stay as they were, no temporary file is left, and
 // the program then ends by that signal.
-ConversionStats ConvertFields(const FieldTexts& fields, char decimalSeparator);
+ConversionStats ConvertFields(const FieldTexts& fields, char decimalSeparator,
+                              const std::optional<ScaleAndShift>& extra = std::nullopt);
 
 // While it lives, SIGINT, SIGTERM and SIGHUP ask a run to stop (Stopping()
 // turns true) instead of ending the program in the middle of writing; a

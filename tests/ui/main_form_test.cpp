@@ -1,4 +1,7 @@
 #include <QAbstractButton>
+#include <QComboBox>
+#include <QTableWidget>
+#include <QTimer>
 #include <QCheckBox>
 #include <QDialogButtonBox>
 #include <QDir>
@@ -21,7 +24,9 @@
 #include <sys/stat.h>
 #include <vector>
 
+#include "control_point_dialog.h"
 #include "main_form.h"
+#include "rotation.h"
 #include "run_progress_dialog.h"
 #include "window_placement.h"
 #include "program.h"
@@ -109,6 +114,9 @@ private slots:
     void qtDialogsSpeakJapanese();
     void fileDialogsTakeAnyNameAndAskNothing_data();
     void fileDialogsTakeAnyNameAndAskNothing();
+    void controlPointFitFillsTheFieldsOrKeepsScaleAndShift_data();
+    void controlPointFitFillsTheFieldsOrKeepsScaleAndShift();
+    void controlPointDialogMarksFlaggedAndBadRows();
     void numberFieldsReadFullWidthForms_data();
     void numberFieldsReadFullWidthForms();
     void returnPressesTheFocusedButton_data();
@@ -649,7 +657,8 @@ void MainFormTest::windowShowsEveryCaptionInJapanese() {
         } while (!(widget->focusPolicy() & Qt::TabFocus) || widget->isWindow());
     } while (widget->objectName() != QLatin1String("inName"));
     QCOMPARE(order, QStringList({"inName", "Button1", "outName", "Button2", "Button3", "Button4", "eX",
-                                 "eY", "eDo", "eFun", "eByo", "cbExactShapes", "cbFitBounds", "Button5"}));
+                                 "eY", "eDo", "eFun", "eByo", "cbExactShapes", "cbFitBounds", "Button5",
+                                 "Button6", "eHelmert", "Button7"}));
 
     // The picture of the window, for a person to look at.
     QVERIFY(form->grab().save(QStringLiteral(HELMERT_BINARY_DIR "/helmert-window.png")));
@@ -713,6 +722,145 @@ void MainFormTest::fileDialogsTakeAnyNameAndAskNothing() {
 
     DialogAnswerer canceller([](QFileDialog& dialog) { dialog.reject(); });
     QCOMPARE(ChooseFileInDialog(nullptr, kind, Path(choice)), std::nullopt);
+}
+
+// Control points, tab-separated as a spreadsheet gives them, for the turn by
+// 30 degrees about centre X 1000, centre Y 2000, then scaled about it and
+// shifted; `blunder` moves one target by 0.3 in its first number.
+QString ControlPointRows(double scale, double shiftP, double shiftQ, int count, int blunder = -1) {
+    RotationParameters turn;
+    ReadParameters(turn, "1000", "2000", "30", "0", "0", '.');
+    QString text = QStringLiteral("点名\t旧Y\t旧X\t新Y\t新X\n");
+    for (int i = 0; i < count; ++i) {
+        const double p = 1500 + (i * 379) % 1000, q = 600 + (i * 613 + 97) % 1000;
+        const auto [tp, tq] = RotatePoint(turn, p, q);
+        text += QStringLiteral("K%1\t%2\t%3\t%4\t%5\n")
+                    .arg(i + 1)
+                    .arg(p, 0, 'f', 3)
+                    .arg(q, 0, 'f', 3)
+                    .arg((tp - 2000) * scale + 2000 + shiftP + (i == blunder ? 0.3 : 0), 0, 'f', 6)
+                    .arg((tq - 1000) * scale + 1000 + shiftQ, 0, 'f', 6);
+    }
+    return text;
+}
+
+void MainFormTest::controlPointFitFillsTheFieldsOrKeepsScaleAndShift_data() {
+    QTest::addColumn<int>("model");
+    QTest::addColumn<double>("scale");
+    QTest::addColumn<QByteArray>("converted");
+    QTest::addColumn<bool>("scaleAndShift");
+    QTest::newRow("rigid turn about a point") << 0 << 1.0 << kRotatedPointMif << false;
+    QTest::newRow("similarity") << 1 << 2.0 << QByteArray("CoordSys NonEarth Units \"m\"\r\nData\r\nPOINT     2183.205     1095.000\r\n") << true;
+}
+
+void MainFormTest::controlPointFitFillsTheFieldsOrKeepsScaleAndShift() {
+    QFETCH(int, model);
+    QFETCH(double, scale);
+    QFETCH(QByteArray, converted);
+    QFETCH(bool, scaleAndShift);
+    WriteGoodMap();
+    MessageBoxCatcher boxes;
+    auto form = MakeForm();
+    const QStringList fields = GoodFields();
+    for (int i = 0; i < kFieldNames.size(); ++i) SetField(*form, kFieldNames[i], fields[i]);
+    ShowAndActivate(*form);
+    QVERIFY(form->findChild<QLineEdit*>("eHelmert")->isHidden());
+
+    auto* button = form->findChild<QPushButton*>("Button6");
+    QCOMPARE(button->text(), QStringLiteral("基準点…"));
+    QCOMPARE(button->geometry(), QRect(344, 176, 73, 25));
+    const double shiftP = scaleAndShift ? 10 : 0, shiftQ = scaleAndShift ? -5 : 0;
+    QTimer::singleShot(0, form.get(), [&] {
+        auto* dialog = form->findChild<ControlPointDialog*>();
+        QVERIFY(dialog != nullptr && dialog->isVisible());
+        dialog->findChild<QComboBox*>("model")->setCurrentIndex(model);
+        dialog->PasteText(ControlPointRows(scale, shiftP, shiftQ, 5));
+        QCOMPARE(dialog->findChild<QTableWidget*>("points")->rowCount(), 5);
+        QCOMPARE(dialog->findChild<QTableWidget*>("residuals")->rowCount(), 5);
+        dialog->findChild<QPushButton*>("applyButton")->click();
+    });
+    QTest::mouseClick(button, Qt::LeftButton);
+
+    auto* line = form->findChild<QLineEdit*>("eHelmert");
+    QCOMPARE(!line->isHidden(), scaleAndShift);
+    if (!scaleAndShift) {
+        // The fixed point of the turn and its azimuth, as typed by hand.
+        RotationParameters read;
+        const QStringList texts = Fields(*form);
+        ReadParameters(read, texts[2].toStdString(), texts[3].toStdString(), texts[4].toStdString(),
+                       texts[5].toStdString(), texts[6].toStdString(), '.');
+        QVERIFY(std::abs(read.CentreX - 1000) < 1e-3);
+        QVERIFY(std::abs(read.CentreY - 2000) < 1e-3);
+        QVERIFY(std::abs(read.AzimuthDegrees - 30) < 1e-6);
+    } else {
+        QVERIFY2(line->text().startsWith(QStringLiteral("縮尺 ")), qPrintable(line->text()));
+        QVERIFY(form->grab().save(QStringLiteral(HELMERT_BINARY_DIR "/helmert-window-scale-shift.png")));
+    }
+
+    QTest::mouseClick(form->findChild<QPushButton*>("Button1"), Qt::LeftButton);
+    QVERIFY(boxes.shown.isEmpty());
+    QTRY_VERIFY(!form->isVisible());
+    QCOMPARE(ReadBytes(Path("out.mif")), converted);
+    QCOMPARE(LoadScaleAndShift(SettingsPath(), '.').has_value(), scaleAndShift);
+
+    // The batch run applies what Execute saved.
+    QVERIFY(QFile::remove(Path("out.mif")));
+    auto batch = MakeForm(true);
+    ShowAndActivate(*batch);
+    QTRY_VERIFY(!batch->isVisible());
+    QCOMPARE(ReadBytes(Path("out.mif")), converted);
+
+    // Cleared, the scale and shift are gone from the window and the file.
+    if (scaleAndShift) {
+        auto again = MakeForm();
+        ShowAndActivate(*again);
+        QVERIFY(!again->findChild<QLineEdit*>("eHelmert")->isHidden());
+        QTest::mouseClick(again->findChild<QPushButton*>("Button7"), Qt::LeftButton);
+        QVERIFY(again->findChild<QLineEdit*>("eHelmert")->isHidden());
+        QTest::mouseClick(again->findChild<QPushButton*>("Button1"), Qt::LeftButton);
+        QVERIFY(!LoadScaleAndShift(SettingsPath(), '.'));
+    }
+}
+
+void MainFormTest::controlPointDialogMarksFlaggedAndBadRows() {
+    MessageBoxCatcher boxes;
+    ControlPointDialog dialog({});
+    dialog.show();
+    auto* points = dialog.findChild<QTableWidget*>("points");
+    auto* residuals = dialog.findChild<QTableWidget*>("residuals");
+    auto* apply = dialog.findChild<QPushButton*>("applyButton");
+    auto* summary = dialog.findChild<QLabel*>("summary");
+    QVERIFY(!apply->isEnabled());
+
+    dialog.PasteText(ControlPointRows(1, 0, 0, 10, 6));
+    QCOMPARE(points->rowCount(), 10);
+    // Survey names: 旧X holds the second number of the pair, 旧Y the first.
+    QCOMPARE(points->horizontalHeaderItem(1)->text(), QStringLiteral("旧X"));
+    QCOMPARE(points->item(0, 1)->text(), QStringLiteral("697"));
+    QCOMPARE(points->item(0, 2)->text(), QStringLiteral("1500"));
+    QCOMPARE(residuals->rowCount(), 10);
+    for (int row = 0; row < 10; ++row) {
+        QCOMPARE(residuals->item(row, 7)->text(), row == 6 ? QStringLiteral("要確認") : QString());
+    }
+    QVERIFY(apply->isEnabled());
+    // The picture of the dialog, for a person to look at.
+    QVERIFY(dialog.grab().save(QStringLiteral(HELMERT_BINARY_DIR "/helmert-control-points.png")));
+
+    // Editing a row refits at once; a bad cell says where it is.
+    points->item(1, 2)->setText(QStringLiteral("x"));
+    QCOMPARE(summary->text(), QStringLiteral("行 2: 'x' は浮動小数点数ではありません"));
+    QCOMPARE(residuals->rowCount(), 0);
+    QVERIFY(!apply->isEnabled());
+    points->removeRow(1);
+    QCOMPARE(residuals->rowCount(), 9);
+    QCOMPARE(residuals->item(5, 7)->text(), QStringLiteral("要確認"));
+
+    // A pasted line that is not a control point adds nothing and says why.
+    dialog.PasteText(QStringLiteral("K99\t1\t2\n"));
+    QCOMPARE(points->rowCount(), 9);
+    QCOMPARE(boxes.shown.size(), 1);
+    QVERIFY2(boxes.shown[0].text.startsWith(QStringLiteral("貼り付け:1: 項目が足りません")),
+             qPrintable(boxes.shown[0].text));
 }
 
 void MainFormTest::numberFieldsReadFullWidthForms_data() {

@@ -1,0 +1,29 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "control_points.h"
+#include "helmert_estimation.h"
+
+namespace helmert {
+
+// The report on a fit for a person to read: the parameters with their
+// standard errors, σ0, the window's centre and azimuth for a rigid turn, the
+// tolerance, and a table of every point's residuals and leave-one-out
+// residuals with the flagged ones marked. `points` are those of the fit.
+std::string HelmertReportText(const HelmertEstimate& estimate, const std::vector<ControlPoint>& points);
+
+// The same as one JSON object (UTF-8, ending in a line break), with the keys
+// model, scale, scale_ppm, rotation_degrees, shift [tp, tq], standard_errors,
+// sigma0, redundancy, centre {x, y}, azimuth_degrees, tolerance and points
+// [{name, map, target, residual, loo_residual, flagged}]; a value that does
+// not exist is null. `conversion`, when not empty, is a JSON document placed
+// under the key "conversion".
+std::string HelmertReportJson(const HelmertEstimate& estimate, const std::vector<ControlPoint>& points,
+                              const std::string& conversion = {});
+
+// θ as signed degrees, minutes and seconds: -1°30'12.5000".
+std::string FormatDegreesMinutesSeconds(double degrees);
+
+}  // namespace helmert

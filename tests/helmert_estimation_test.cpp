@@ -1,0 +1,358 @@
+// Control points made from known parameters, with and without noise, and
+// what the fit makes of them; PROJ's helmert operation as an independent
+// check of the transformation the fit describes.
+
+#include "helmert_estimation.h"
+
+#include <array>
+#include <cmath>
+#include <cstdio>
+#include <gtest/gtest.h>
+#include <numbers>
+#include <random>
+#include <sstream>
+
+#include "error.h"
+#include "rotation.h"
+
+namespace helmert {
+namespace {
+
+struct Known {
+    double scale, degrees, tp, tq;
+};
+
+// The target of (p, q) under `k`, in long double so that the made-up
+// targets carry no rounding of their own worth speaking of.
+MapPair Target(const Known& k, double p, double q) {
+    const long double radians = static_cast<long double>(k.degrees) * std::numbers::pi_v<long double> / 180;
+    const long double a = k.scale * std::cos(radians), b = k.scale * std::sin(radians);
+    return {static_cast<double>(a * p - b * q + k.tp), static_cast<double>(b * p + a * q + k.tq)};
+}
+
+// `count` points spread over some 2 km of a plane rectangular system,
+// mapped by `k`, each target coordinate moved by normal noise of `sigma`.
+std::vector<ControlPoint> MakePoints(const Known& k, int count, double sigma = 0, unsigned seed = 1) {
+    std::mt19937_64 random(seed);
+    std::uniform_real_distribution<double> spread(-1000, 1000);
+    std::normal_distribution<double> noise(0, 1);
+    std::vector<ControlPoint> points;
+    for (int i = 0; i < count; ++i) {
+        ControlPoint point;
+        point.name = "P" + std::to_string(i + 1);
+        point.p = std::round((-45678 + spread(random)) * 1000) / 1000;
+        point.q = std::round((123456 + spread(random)) * 1000) / 1000;
+        const MapPair target = Target(k, point.p, point.q);
+        point.targetP = target.p + sigma * noise(random);
+        point.targetQ = target.q + sigma * noise(random);
+        points.push_back(point);
+    }
+    return points;
+}
+
+// The difference of two angles in degrees, folded into (-180, 180].
+double AngleDifference(double a, double b) {
+    double d = std::fmod(a - b, 360.0);
+    if (d > 180) d -= 360;
+    if (d <= -180) d += 360;
+    return d;
+}
+
+std::string Label(HelmertModel model, const Known& k) {
+    std::ostringstream text;
+    text.precision(10);
+    text << HelmertModelName(model) << " s=" << k.scale << " θ=" << k.degrees << " t=(" << k.tp << ", " << k.tq
+         << ")";
+    return text.str();
+}
+
+struct ModelCase {
+    HelmertModel model;
+    Known known;
+};
+
+const ModelCase kExactCases[] = {
+    {HelmertModel::kRigid, {1, 0, 1e6, -2e6}},
+    {HelmertModel::kRigid, {1, 0.25, -1234567.891, 987654.321}},
+    {HelmertModel::kRigid, {1, -37.5, 3e6, 1e6}},
+    {HelmertModel::kRigid, {1, 90, 0, 0}},
+    {HelmertModel::kRigid, {1, 180, 1e6, 1e6}},
+    {HelmertModel::kSimilarity, {0.9996, 0, 1e6, -1e6}},
+    {HelmertModel::kSimilarity, {1.000123, 12.3456, -2e6, 5e5}},
+    {HelmertModel::kSimilarity, {2.5, 180, 1e6, 2e6}},
+    {HelmertModel::kSimilarity, {0.5, -179.5, -1e6, -1e6}},
+};
+
+TEST(HelmertEstimation, ExactPointsGiveBackTheKnownParameters) {
+    for (const ModelCase& c : kExactCases) {
+        SCOPED_TRACE(Label(c.model, c.known));
+        const HelmertEstimate e = EstimateHelmert(MakePoints(c.known, 10), c.model);
+        EXPECT_NEAR(e.scale, c.known.scale, 1e-12);
+        EXPECT_NEAR(AngleDifference(e.rotationDegrees, c.known.degrees), 0, 1e-10);
+        EXPECT_NEAR(e.tp, c.known.tp, 1e-6);
+        EXPECT_NEAR(e.tq, c.known.tq, 1e-6);
+        EXPECT_EQ(e.redundancy, c.model == HelmertModel::kRigid ? 17 : 16);
+        ASSERT_TRUE(e.sigma0);
+        EXPECT_LT(*e.sigma0, 1e-6);
+        ASSERT_EQ(e.points.size(), 10u);
+        for (const PointFit& point : e.points) {
+            EXPECT_LT(std::hypot(point.residual.p, point.residual.q), 1e-6);
+            ASSERT_TRUE(point.leaveOneOut);
+            EXPECT_LT(std::hypot(point.leaveOneOut->p, point.leaveOneOut->q), 1e-6);
+            EXPECT_FALSE(point.flagged);  // rounding noise is no blunder
+        }
+        EXPECT_EQ(e.rotation.has_value(), c.model == HelmertModel::kRigid && c.known.degrees != 0);
+    }
+}
+
+TEST(HelmertEstimation, NoisyPointsGiveTheParametersWithinTheirStandardErrors) {
+    const double sigma = 0.01;
+    for (const ModelCase& c : kExactCases) {
+        SCOPED_TRACE(Label(c.model, c.known));
+        const HelmertEstimate e = EstimateHelmert(MakePoints(c.known, 12, sigma, 7), c.model);
+        ASSERT_TRUE(e.sigma0 && e.rotationErrorDegrees && e.tpError && e.tqError);
+        EXPECT_GT(*e.sigma0, 0.6 * sigma);
+        EXPECT_LT(*e.sigma0, 1.5 * sigma);
+        EXPECT_LT(std::abs(AngleDifference(e.rotationDegrees, c.known.degrees)), 3 * *e.rotationErrorDegrees);
+        EXPECT_LT(std::abs(e.tp - c.known.tp), 3 * *e.tpError);
+        EXPECT_LT(std::abs(e.tq - c.known.tq), 3 * *e.tqError);
+        if (c.model == HelmertModel::kSimilarity) {
+            ASSERT_TRUE(e.scaleError);
+            EXPECT_LT(std::abs(e.scale - c.known.scale), 3 * *e.scaleError);
+        } else {
+            EXPECT_FALSE(e.scaleError);
+            EXPECT_EQ(e.scale, 1);
+        }
+    }
+}
+
+// The standard errors claim how far estimates scatter over repeated surveys
+// of the same points; repeat the survey and measure the scatter.
+TEST(HelmertEstimation, StandardErrorsMatchTheScatterOfRepeatedSurveys) {
+    const Known known{1.0002, -21.5, 1.5e6, -0.5e6};
+    const double sigma = 0.02;
+    const int trials = 400;
+    for (HelmertModel model : {HelmertModel::kRigid, HelmertModel::kSimilarity}) {
+        SCOPED_TRACE(HelmertModelName(model));
+        const Known k = model == HelmertModel::kRigid ? Known{1, known.degrees, known.tp, known.tq} : known;
+        std::array<double, 4> sumSquares{}, claimed{};
+        for (int trial = 0; trial < trials; ++trial) {
+            const HelmertEstimate e = EstimateHelmert(MakePoints(k, 8, sigma, 100 + trial), model);
+            const std::array<double, 4> deviation = {AngleDifference(e.rotationDegrees, k.degrees), e.tp - k.tp,
+                                                     e.tq - k.tq, e.scale - k.scale};
+            // The claimed errors scale with σ0; compare them at the true σ.
+            const double toTrue = sigma / *e.sigma0;
+            const std::array<double, 4> errors = {*e.rotationErrorDegrees * toTrue, *e.tpError * toTrue,
+                                                  *e.tqError * toTrue, e.scaleError.value_or(0) * toTrue};
+            for (size_t i = 0; i < 4; ++i) {
+                sumSquares[i] += deviation[i] * deviation[i];
+                claimed[i] += errors[i] / trials;
+            }
+        }
+        const char* names[] = {"rotation", "tp", "tq", "scale"};
+        for (size_t i = 0; i < (model == HelmertModel::kRigid ? 3u : 4u); ++i) {
+            SCOPED_TRACE(names[i]);
+            const double scatter = std::sqrt(sumSquares[i] / trials);
+            EXPECT_GT(scatter / claimed[i], 0.85);
+            EXPECT_LT(scatter / claimed[i], 1.15);
+        }
+    }
+}
+
+TEST(HelmertEstimation, OnePlantedBlunderIsTheOnlyPointFlagged) {
+    for (const ModelCase& c : {ModelCase{HelmertModel::kRigid, {1, 33.3, 2e6, -1e6}},
+                               ModelCase{HelmertModel::kSimilarity, {1.0005, -0.75, -1e6, 3e6}}}) {
+        SCOPED_TRACE(Label(c.model, c.known));
+        for (size_t blunder = 0; blunder < 10; blunder += 3) {
+            SCOPED_TRACE("blunder at " + std::to_string(blunder));
+            std::vector<ControlPoint> points = MakePoints(c.known, 10, 0.005, 11);
+            points[blunder].targetP += 0.12;
+            points[blunder].targetQ -= 0.09;
+            const HelmertEstimate e = EstimateHelmert(points, c.model);
+            ASSERT_TRUE(e.tolerance);
+            EXPECT_DOUBLE_EQ(*e.tolerance, 3 * *e.sigma0);
+            for (size_t i = 0; i < points.size(); ++i) EXPECT_EQ(e.points[i].flagged, i == blunder) << "point " << i;
+            const PointFit& bad = e.points[blunder];
+            EXPECT_NEAR(std::hypot(bad.leaveOneOut->p, bad.leaveOneOut->q), 0.15, 0.02);  // the planted 0.15 m
+
+            EXPECT_FALSE(EstimateHelmert(points, c.model, 0.5).AnyFlagged());
+            EXPECT_EQ(EstimateHelmert(points, c.model, 0.0).points.size(), 10u);
+        }
+    }
+}
+
+TEST(HelmertEstimation, FewPointsDetermineTheModelWithoutJudgingIt) {
+    // Two points 500 m apart on the map and 500.02 m apart in the target.
+    const std::vector<ControlPoint> two = {{"A", 0, 0, 1e6, 2e6}, {"B", 300, 400, 1e6 + 300.012, 2e6 + 400.016}};
+
+    const HelmertEstimate similarity = EstimateHelmert(two, HelmertModel::kSimilarity);
+    EXPECT_EQ(similarity.redundancy, 0);
+    EXPECT_FALSE(similarity.sigma0);
+    EXPECT_FALSE(similarity.rotationErrorDegrees);
+    EXPECT_NEAR(similarity.scale, 500.02 / 500, 1e-12);
+    for (const PointFit& point : similarity.points) {
+        EXPECT_LT(std::hypot(point.residual.p, point.residual.q), 1e-9);
+        EXPECT_FALSE(point.leaveOneOut);
+    }
+
+    // The rigid model cannot stretch: each point keeps half the misfit, and
+    // the one redundant observation measures it.
+    const HelmertEstimate rigid = EstimateHelmert(two, HelmertModel::kRigid);
+    EXPECT_EQ(rigid.redundancy, 1);
+    ASSERT_TRUE(rigid.sigma0);
+    EXPECT_NEAR(*rigid.sigma0, 0.02 / std::sqrt(2.0), 1e-9);
+    EXPECT_NEAR(std::hypot(rigid.points[0].residual.p, rigid.points[0].residual.q), 0.01, 1e-9);
+    EXPECT_NEAR(rigid.rotationDegrees, 0, 1e-9);
+    EXPECT_FALSE(rigid.tolerance);
+
+    // Three points, one far off: with so few, nothing is flagged.
+    std::vector<ControlPoint> three = MakePoints({1, 10, 0, 0}, 3);
+    three[1].targetP += 5;
+    const HelmertEstimate e = EstimateHelmert(three, HelmertModel::kRigid, 0.001);
+    EXPECT_FALSE(e.tolerance);
+    EXPECT_FALSE(e.AnyFlagged());
+    EXPECT_TRUE(e.points[1].leaveOneOut);
+}
+
+TEST(HelmertEstimation, DegenerateSetsFailWithAClearMessage) {
+    struct Case {
+        const char* label;
+        std::vector<ControlPoint> points;
+        std::optional<double> tolerance;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"none", {}, {}, "基準点が足りません: 2点以上必要です"},
+        {"one", {{"A", 1, 2, 3, 4}}, {}, "基準点が足りません: 2点以上必要です"},
+        {"map pairs coincide",
+         {{"A", 1e6, 2e6, 3, 4}, {"B", 1e6, 2e6, 5, 6}, {"C", 1e6, 2e6, 7, 8}},
+         {},
+         "基準点の旧座標がすべて同じ位置です: 位置の異なる点が2点以上必要です"},
+        {"targets coincide",
+         {{"A", 1, 2, 3, 4}, {"B", 5, 6, 3, 4}},
+         {},
+         "基準点の新座標がすべて同じ位置です: 位置の異なる点が2点以上必要です"},
+        {"negative tolerance", {{"A", 1, 2, 3, 4}, {"B", 5, 6, 7, 8}}, -1, "許容値は0以上の数で指定します"},
+        {"infinite tolerance", {{"A", 1, 2, 3, 4}, {"B", 5, 6, 7, 8}}, INFINITY, "許容値は0以上の数で指定します"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        for (HelmertModel model : {HelmertModel::kRigid, HelmertModel::kSimilarity}) {
+            try {
+                EstimateHelmert(c.points, model, c.tolerance);
+                ADD_FAILURE() << "no error";
+            } catch (const Error& error) {
+                EXPECT_STREQ(error.what(), c.message);
+            }
+        }
+    }
+    // Coincident points among distinct ones are fine, but leaving out the
+    // one distinct point leaves nothing to fit.
+    const std::vector<ControlPoint> points = {{"A", 0, 0, 10, 10}, {"B", 0, 0, 10, 10}, {"C", 100, 0, 110, 10}};
+    const HelmertEstimate e = EstimateHelmert(points, HelmertModel::kRigid);
+    EXPECT_TRUE(e.points[0].leaveOneOut);
+    EXPECT_FALSE(e.points[2].leaveOneOut);
+}
+
+// The window holds a rigid fit as a centre and an azimuth; its rotation
+// about them must move every pair where the fit does.
+TEST(HelmertEstimation, RigidTurnAsCentreAndAzimuthReproducesTheFit) {
+    for (const Known& k : {Known{1, 0.25, -1234567.891, 987654.321}, Known{1, -37.5, 3e6, 1e6},
+                           Known{1, 180, 1e6, 1e6}, Known{1, 0.5, 1e6, -2e6}, Known{1, 90, 0, 0}}) {
+        SCOPED_TRACE(Label(HelmertModel::kRigid, k));
+        const std::vector<ControlPoint> points = MakePoints(k, 6, 0.003, 5);
+        const HelmertEstimate e = EstimateHelmert(points, HelmertModel::kRigid);
+        ASSERT_TRUE(e.rotation);
+
+        // Through the window's own field texts, as the settings file keeps them.
+        char x[40], y[40], seconds[40];
+        std::snprintf(x, sizeof x, "%.15g", e.rotation->centreX);
+        std::snprintf(y, sizeof y, "%.15g", e.rotation->centreY);
+        const DegreesMinutesSeconds dms = ToDegreesMinutesSeconds(e.rotation->azimuthDegrees);
+        std::snprintf(seconds, sizeof seconds, "%.15g", dms.seconds);
+        RotationParameters parameters;
+        ReadParameters(parameters, x, y, std::to_string(dms.degrees), std::to_string(dms.minutes), seconds, '.');
+        EXPECT_NEAR(AngleDifference(parameters.AzimuthDegrees, e.rotationDegrees), 0, 1e-12);
+
+        // Map pairs over a wider area than the points themselves.
+        for (double p : {-60000.0, -45678.0, -30000.0}) {
+            for (double q : {100000.0, 123456.0, 150000.0}) {
+                const auto [fp, fq] = ApplyTransform(e.transform, p, q);
+                const auto [rp, rq] = RotatePoint(parameters, p, q);
+                EXPECT_NEAR(rp, fp, 1e-5);
+                EXPECT_NEAR(rq, fq, 1e-5);
+            }
+        }
+    }
+    // A turn of a third of an arc second with a shift of kilometres turns
+    // about a pair some 10^12 away: no centre the window could hold.
+    EXPECT_FALSE(EstimateHelmert(MakePoints({1, 0.0001, 1e6, -2e6}, 6), HelmertModel::kRigid).rotation);
+}
+
+TEST(HelmertEstimation, DegreesMinutesSecondsReadBackAsTheAngle) {
+    for (double degrees : {0.0, 1.5, 12.3456789, -1.5, -10.5, -0.5, -0.001, 179.99999999, -180.0, 359.75}) {
+        SCOPED_TRACE(degrees);
+        const DegreesMinutesSeconds dms = ToDegreesMinutesSeconds(degrees);
+        EXPECT_GE(std::abs(dms.minutes), 0);
+        EXPECT_LT(std::abs(dms.minutes), 60);
+        EXPECT_LT(std::abs(dms.seconds), 60);
+        char seconds[40];
+        std::snprintf(seconds, sizeof seconds, "%.15g", dms.seconds);
+        RotationParameters parameters;
+        ReadParameters(parameters, "0", "0", std::to_string(dms.degrees), std::to_string(dms.minutes), seconds, '.');
+        EXPECT_NEAR(parameters.AzimuthDegrees, degrees, 1e-12);
+    }
+}
+
+std::string RunCommand(const std::string& command) {
+    std::string output;
+    FILE* pipe = popen(command.c_str(), "r");
+    if (pipe == nullptr) return output;
+    char buffer[4096];
+    while (size_t count = fread(buffer, 1, sizeof buffer, pipe)) output.append(buffer, count);
+    pclose(pipe);
+    return output;
+}
+
+// PROJ's 2D helmert operation maps (x, y) to x0 + s (x cos θ + y sin θ),
+// y0 + s (-x sin θ + y cos θ) with θ in arc seconds: its positive turn is
+// clockwise, ours counter-clockwise. Given the fitted parameters, it must
+// put the control points where our transformation does.
+TEST(HelmertEstimation, ProjHelmertAgreesWithTheFittedTransformation) {
+    std::vector<ControlPoint> points = MakePoints({0.99987654, 1.2345678, 41234.567, -98765.4321}, 9, 0.004, 3);
+    for (ControlPoint& point : points) {  // a realistic shift of some 10^6 m
+        point.targetP += 1e6;
+        point.targetQ -= 2e6;
+    }
+    const HelmertEstimate e = EstimateHelmert(points, HelmertModel::kSimilarity);
+    char operation[512];
+    std::snprintf(operation, sizeof operation, "+proj=helmert +x=%.17g +y=%.17g +s=%.17g +theta=%.17g", e.tp, e.tq,
+                  e.scale, -e.rotationDegrees * 3600);
+    std::string input;
+    for (const ControlPoint& point : points) {
+        char line[128];
+        std::snprintf(line, sizeof line, "%.17g %.17g 0 0\n", point.p, point.q);
+        input += line;
+    }
+    const std::string inputPath = testing::TempDir() + "proj_helmert_input.txt";
+    std::FILE* file = std::fopen(inputPath.c_str(), "w");
+    ASSERT_TRUE(file);
+    std::fputs(input.c_str(), file);
+    std::fclose(file);
+    const std::string output = RunCommand("cct -d 9 " + std::string(operation) + " < '" + inputPath + "' 2>&1");
+    std::remove(inputPath.c_str());
+    std::istringstream lines(output);
+    for (const ControlPoint& point : points) {
+        double x = NAN, y = NAN, z, t;
+        lines >> x >> y >> z >> t;
+        ASSERT_TRUE(lines) << "cct printed: " << output;
+        const auto [p, q] = ApplyTransform(e.transform, point.p, point.q);
+        EXPECT_NEAR(x, p, 1e-6) << point.name;
+        EXPECT_NEAR(y, q, 1e-6) << point.name;
+        // And both near the surveyed target, within the noise.
+        EXPECT_NEAR(x, point.targetP, 0.02) << point.name;
+    }
+}
+
+}  // namespace
+}  // namespace helmert
