@@ -82,9 +82,7 @@ std::string LowerCase(std::string text) {
     return text;
 }
 
-}  // namespace
-
-std::string ResolveExtensionCase(const std::string& path, FolderListings& listings) {
+std::string ResolveUncached(const std::string& path, FolderListings& listings) {
     if (MayExist(path)) return path;
     const std::string_view extension = Extension(path);
     const std::string upper = ReplaceExtension(path, UpperCase(std::string(extension)));
@@ -99,16 +97,37 @@ std::string ResolveExtensionCase(const std::string& path, FolderListings& listin
     return path.substr(0, path.size() - name.size()) + (lowerAt != spellings.end() ? *lowerAt : spellings.front());
 }
 
-std::string CaseFreeName(const std::string& path) {
+}  // namespace
+
+std::string ResolveExtensionCase(const std::string& path, FolderListings& listings) {
+    std::string known = listings.KnownResolution(path);
+    if (!known.empty()) return known;
+    std::string resolved = ResolveUncached(path, listings);
+    listings.KeepResolution(path, resolved);
+    return resolved;
+}
+
+std::string FolderIdentity(const std::string& folder) {
+    struct stat status {};
+    if (stat(folder.c_str(), &status) != 0 || !S_ISDIR(status.st_mode)) return {};
+    return "folder " + std::to_string(status.st_dev) + ":" + std::to_string(status.st_ino) + "/";
+}
+
+std::string CaseFreeName(const std::string& path, FolderListings* listings) {
+    const size_t slash = path.rfind('/');
+    const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    const size_t extensionLength = Extension(name).size();
+    const std::string key = name.substr(0, name.size() - extensionLength) + LowerCase(name.substr(name.size() - extensionLength));
+    // An existing folder is known by what it is, in one call; the resolved
+    // path is the key of a folder that does not exist (yet).
+    const std::string folderPath = ParentFolder(path);
+    const std::string identity = listings ? listings->Identity(folderPath) : FolderIdentity(folderPath);
+    if (!identity.empty()) return identity + key;
     std::error_code error;
     std::filesystem::path folder = std::filesystem::absolute(ParentFolder(path), error);
     const std::filesystem::path resolved = std::filesystem::weakly_canonical(folder, error);
     if (!error) folder = resolved;
-    const size_t slash = path.rfind('/');
-    const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
-    const size_t extensionLength = Extension(name).size();
-    return (folder / name.substr(0, name.size() - extensionLength)).string() +
-           LowerCase(name.substr(name.size() - extensionLength));
+    return (folder / key).string();
 }
 
 InputFile::InputFile(const std::string& path, std::function<void()> whileWaiting)
