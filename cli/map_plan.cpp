@@ -18,12 +18,14 @@ namespace {
 // existing part's links resolved.
 std::string FileKey(const std::string& path, FolderListings& listings) {
     struct stat status {};
-    if (stat(path.c_str(), &status) == 0) {
+    // A link is followed; any other file is known by its own status.
+    const bool found = lstat(path.c_str(), &status) == 0;
+    if (found && (!S_ISLNK(status.st_mode) || stat(path.c_str(), &status) == 0)) {
         return "inode " + std::to_string(status.st_dev) + ":" + std::to_string(status.st_ino);
     }
     // A name not taken in an existing folder: the folder's identity and the
-    // name, unless the name is a link that leads nowhere (yet).
-    if (errno == ENOENT && lstat(path.c_str(), &status) != 0) {
+    // name. (A link that leads nowhere yet is resolved below.)
+    if (!found && errno == ENOENT) {
         const std::string identity = listings.Identity(ParentFolder(path));
         const size_t slash = path.rfind('/');
         if (!identity.empty()) return "path " + identity + path.substr(slash == std::string::npos ? 0 : slash + 1);

@@ -134,9 +134,8 @@ InputFile::InputFile(const std::string& path, std::function<void()> whileWaiting
     : m_path(path), m_whileWaiting(std::move(whileWaiting)) {
     // Opening a pipe waits for a writer, without a way to stop; a pipe
     // opened without waiting waits in Read instead, where a stop is heard.
-    struct stat before {};
-    const bool pipe = stat(path.c_str(), &before) == 0 && S_ISFIFO(before.st_mode);
-    m_fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | (pipe ? O_NONBLOCK : 0));
+    // Reads of a regular file never wait, whatever the flag.
+    m_fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
     if (m_fd < 0) ThrowIo(errno, path);
     if (fstat(m_fd, &m_status) != 0) {
         const int error = errno;
@@ -149,8 +148,8 @@ InputFile::InputFile(const std::string& path, std::function<void()> whileWaiting
         m_fd = -1;
         ThrowIo(EISDIR, path);
     }
-    m_pipe = pipe && S_ISFIFO(m_status.st_mode);
-    if (pipe && !m_pipe) fcntl(m_fd, F_SETFL, fcntl(m_fd, F_GETFL) & ~O_NONBLOCK);
+    m_pipe = S_ISFIFO(m_status.st_mode);
+    if (!m_pipe && !S_ISREG(m_status.st_mode)) fcntl(m_fd, F_SETFL, fcntl(m_fd, F_GETFL) & ~O_NONBLOCK);
 }
 
 InputFile::~InputFile() {
