@@ -7,7 +7,8 @@
 // byte over the metre map's, the peak memory of the child. Each run writes a
 // new output pair after a `sync`; the first round only warms the cache.
 // Then the metre map once more with a cold cache (its input dropped from the
-// page cache before each run).
+// page cache before each run). The output of mifrotate (its warnings) is
+// thrown away.
 //
 // usage: throughput MIFROTATE METRE_BASE DEGREE_BASE OUTPUT_DIR [ROUNDS]
 
@@ -71,12 +72,13 @@ double CopySeconds(const Map& map) {
 double RotateSeconds(const Map& map, int jobs, long& peakKb) {
     return TimedRun({g_program, "--quiet", "--jobs", std::to_string(jobs), "--centre-x", "1000.5", "--centre-y",
                      "-2000.25", "--azimuth", "1:30:12.5", map.base, map.output},
-                    &peakKb);
+                    &peakKb, nullptr, true);
 }
 
-// One round of `map`: cp, then mifrotate with each of `jobs`, each after the
+// One round of `map`: cp, then mifrotate with each of `jobs` (in the reverse
+// order when `reverse`, so that neither always runs first), each after the
 // outputs of the run before are gone. False when a run failed.
-bool Round(const Map& map, bool cold, double& copySeconds, const std::vector<int>& jobs,
+bool Round(const Map& map, bool cold, bool reverse, double& copySeconds, const std::vector<int>& jobs,
            std::vector<double>& seconds, std::vector<long>& peaks) {
     RemoveOutputs(map);
     if (cold) DropFromCache(map);
@@ -87,7 +89,8 @@ bool Round(const Map& map, bool cold, double& copySeconds, const std::vector<int
     }
     seconds.assign(jobs.size(), 0);
     peaks.assign(jobs.size(), 0);
-    for (size_t i = 0; i < jobs.size(); ++i) {
+    for (size_t k = 0; k < jobs.size(); ++k) {
+        const size_t i = reverse ? jobs.size() - 1 - k : k;
         RemoveOutputs(map);
         if (cold) DropFromCache(map);
         seconds[i] = RotateSeconds(map, jobs[i], peaks[i]);
@@ -140,7 +143,7 @@ int main(int argc, char** argv) {
         std::vector<double> seconds[2];
         std::vector<long> peaks[2];
         for (int m = 0; m < 2; ++m) {
-            if (!Round(maps[m], false, copySeconds[m], jobs, seconds[m], peaks[m])) return 1;
+            if (!Round(maps[m], false, round % 2 == 1, copySeconds[m], jobs, seconds[m], peaks[m])) return 1;
         }
         if (round == 0) continue;
         for (int m = 0; m < 2; ++m) {
@@ -162,7 +165,7 @@ int main(int argc, char** argv) {
         double copySeconds = 0;
         std::vector<double> seconds;
         std::vector<long> peaks;
-        if (!Round(maps[0], true, copySeconds, jobs, seconds, peaks)) return 1;
+        if (!Round(maps[0], true, round % 2 == 1, copySeconds, jobs, seconds, peaks)) return 1;
         coldCopies.push_back(copySeconds);
         for (size_t j = 0; j < jobs.size(); ++j) {
             cold[j].seconds.push_back(seconds[j]);
