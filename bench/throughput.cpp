@@ -3,7 +3,7 @@
 // with --jobs 1 and --jobs 2, and `cp` copying its .MIF and .MID, runs
 // interleaved in rounds so that the drift of a shared machine touches all
 // alike. Every figure is the median over the rounds of the figure of each
-// round: the time of a run over that round's `cp`, the degree map's time per
+// round: the time of a run over that round's `cp` (the median of three), the degree map's time per
 // byte over the metre map's, the peak memory of the child. Each run writes a
 // new output pair after a `sync`; the first round only warms the cache.
 // Then the metre map once more with a cold cache (its input dropped from the
@@ -81,12 +81,18 @@ double RotateSeconds(const Map& map, int jobs, long& peakKb) {
 bool Round(const Map& map, bool cold, bool reverse, double& copySeconds, const std::vector<int>& jobs,
            std::vector<double>& seconds, std::vector<long>& peaks) {
     RemoveOutputs(map);
-    if (cold) DropFromCache(map);
-    copySeconds = CopySeconds(map);
-    if (copySeconds < 0) {
-        std::fprintf(stderr, "cp failed\n");
-        return false;
+    // cp is short and swayed by the moment: the median of three runs.
+    std::vector<double> copies;
+    for (int i = 0; i < 3; ++i) {
+        if (i > 0) RemoveOutputs(map);
+        if (cold) DropFromCache(map);
+        copies.push_back(CopySeconds(map));
+        if (copies.back() < 0) {
+            std::fprintf(stderr, "cp failed\n");
+            return false;
+        }
     }
+    copySeconds = Median(copies);
     seconds.assign(jobs.size(), 0);
     peaks.assign(jobs.size(), 0);
     for (size_t k = 0; k < jobs.size(); ++k) {
