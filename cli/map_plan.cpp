@@ -1,5 +1,6 @@
 #include "map_plan.h"
 
+#include <cerrno>
 #include <filesystem>
 #include <map>
 #include <sys/stat.h>
@@ -15,10 +16,19 @@ namespace {
 // A key equal for two names exactly when they lead to the same file: the
 // device and inode of an existing file, otherwise the absolute path with its
 // existing part's links resolved.
-std::string FileKey(const std::string& path) {
+std::string FileKey(const std::string& path, FolderListings& listings) {
     struct stat status {};
-    if (stat(path.c_str(), &status) == 0) {
+    // A link is followed; any other file is known by its own status.
+    const bool found = lstat(path.c_str(), &status) == 0;
+    if (found && (!S_ISLNK(status.st_mode) || stat(path.c_str(), &status) == 0)) {
         return "inode " + std::to_string(status.st_dev) + ":" + std::to_string(status.st_ino);
+    }
+    // A name not taken in an existing folder: the folder's identity and the
+    // name. (A link that leads nowhere yet is resolved below.)
+    if (!found && errno == ENOENT) {
+        const std::string identity = listings.Identity(ParentFolder(path));
+        const size_t slash = path.rfind('/');
+        if (!identity.empty()) return "path " + identity + path.substr(slash == std::string::npos ? 0 : slash + 1);
     }
     std::error_code error;
     std::filesystem::path absolute = std::filesystem::absolute(path, error);
@@ -55,13 +65,13 @@ std::string FindOutputClash(const std::vector<MapJob>& jobs, bool checkOwnInput,
     std::map<std::string, size_t> writers;
     for (size_t i = 0; i < jobs.size(); ++i) {
         for (const std::string& input : {names[i].inMif, names[i].inMid}) {
-            readers.emplace(FileKey(input), i);
-            readers.emplace(CaseFreeName(input), i);
+            readers.emplace(FileKey(input, listings), i);
+            readers.emplace(CaseFreeName(input, &listings), i);
         }
     }
     for (size_t i = 0; i < jobs.size(); ++i) {
         for (const std::string& output : {names[i].outMif, names[i].outMid}) {
-            for (const std::string& key : {FileKey(output), CaseFreeName(output)}) {
+            for (const std::string& key : {FileKey(output, listings), CaseFreeName(output, &listings)}) {
                 const auto [writer, added] = writers.emplace(key, i);
                 if (!added && writer->second != i) {
                     return Fill(_("'%1' and '%2' would both write '%3'"),
@@ -79,11 +89,11 @@ std::string FindOutputClash(const std::vector<MapJob>& jobs, bool checkOwnInput,
 }
 
 std::string FindLogClash(const std::vector<MapJob>& jobs, const std::string& log, FolderListings& listings) {
-    const std::string logKey = FileKey(log);
+    const std::string logKey = FileKey(log, listings);
     for (const MapJob& job : jobs) {
         const MapFileNames names = DeriveMapFileNames(job.input, job.output, listings);
         for (const std::string& name : {names.inMif, names.inMid, names.outMif, names.outMid}) {
-            if (FileKey(name) == logKey) {
+            if (FileKey(name, listings) == logKey) {
                 return Fill(_("the log file '%1' is '%2', a file of the map '%3'"), {log, name, job.input});
             }
         }

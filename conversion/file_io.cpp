@@ -82,9 +82,7 @@ std::string LowerCase(std::string text) {
     return text;
 }
 
-}  // namespace
-
-std::string ResolveExtensionCase(const std::string& path, FolderListings& listings) {
+std::string ResolveUncached(const std::string& path, FolderListings& listings) {
     if (MayExist(path)) return path;
     const std::string_view extension = Extension(path);
     const std::string upper = ReplaceExtension(path, UpperCase(std::string(extension)));
@@ -99,25 +97,45 @@ std::string ResolveExtensionCase(const std::string& path, FolderListings& listin
     return path.substr(0, path.size() - name.size()) + (lowerAt != spellings.end() ? *lowerAt : spellings.front());
 }
 
-std::string CaseFreeName(const std::string& path) {
+}  // namespace
+
+std::string ResolveExtensionCase(const std::string& path, FolderListings& listings) {
+    std::string known = listings.KnownResolution(path);
+    if (!known.empty()) return known;
+    std::string resolved = ResolveUncached(path, listings);
+    listings.KeepResolution(path, resolved);
+    return resolved;
+}
+
+std::string FolderIdentity(const std::string& folder) {
+    struct stat status {};
+    if (stat(folder.c_str(), &status) != 0 || !S_ISDIR(status.st_mode)) return {};
+    return "folder " + std::to_string(status.st_dev) + ":" + std::to_string(status.st_ino) + "/";
+}
+
+std::string CaseFreeName(const std::string& path, FolderListings* listings) {
+    const size_t slash = path.rfind('/');
+    const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    const size_t extensionLength = Extension(name).size();
+    const std::string key = name.substr(0, name.size() - extensionLength) + LowerCase(name.substr(name.size() - extensionLength));
+    // An existing folder is known by what it is, in one call; the resolved
+    // path is the key of a folder that does not exist (yet).
+    const std::string folderPath = ParentFolder(path);
+    const std::string identity = listings ? listings->Identity(folderPath) : FolderIdentity(folderPath);
+    if (!identity.empty()) return identity + key;
     std::error_code error;
     std::filesystem::path folder = std::filesystem::absolute(ParentFolder(path), error);
     const std::filesystem::path resolved = std::filesystem::weakly_canonical(folder, error);
     if (!error) folder = resolved;
-    const size_t slash = path.rfind('/');
-    const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
-    const size_t extensionLength = Extension(name).size();
-    return (folder / name.substr(0, name.size() - extensionLength)).string() +
-           LowerCase(name.substr(name.size() - extensionLength));
+    return (folder / key).string();
 }
 
 InputFile::InputFile(const std::string& path, std::function<void()> whileWaiting)
     : m_path(path), m_whileWaiting(std::move(whileWaiting)) {
     // Opening a pipe waits for a writer, without a way to stop; a pipe
     // opened without waiting waits in Read instead, where a stop is heard.
-    struct stat before {};
-    const bool pipe = stat(path.c_str(), &before) == 0 && S_ISFIFO(before.st_mode);
-    m_fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | (pipe ? O_NONBLOCK : 0));
+    // Reads of a regular file never wait, whatever the flag.
+    m_fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
     if (m_fd < 0) ThrowIo(errno, path);
     if (fstat(m_fd, &m_status) != 0) {
         const int error = errno;
@@ -130,8 +148,8 @@ InputFile::InputFile(const std::string& path, std::function<void()> whileWaiting
         m_fd = -1;
         ThrowIo(EISDIR, path);
     }
-    m_pipe = pipe && S_ISFIFO(m_status.st_mode);
-    if (pipe && !m_pipe) fcntl(m_fd, F_SETFL, fcntl(m_fd, F_GETFL) & ~O_NONBLOCK);
+    m_pipe = S_ISFIFO(m_status.st_mode);
+    if (!m_pipe && !S_ISREG(m_status.st_mode)) fcntl(m_fd, F_SETFL, fcntl(m_fd, F_GETFL) & ~O_NONBLOCK);
 }
 
 InputFile::~InputFile() {

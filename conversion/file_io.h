@@ -22,13 +22,19 @@ std::string IoErrorMessage(int error, const std::string& path);
 // stands for: `path` itself when it exists; otherwise the same name with the
 // extension in upper case; otherwise another spelling of the extension that
 // `listings` finds in the folder, lower case first, then in byte order;
-// otherwise `path`.
+// otherwise `path`. Each name is resolved once in the run of `listings`.
 std::string ResolveExtensionCase(const std::string& path, FolderListings& listings);
 
+// A key for the folder `folder` itself, the same by any path that leads to
+// it ("folder DEVICE:INODE/"); empty when it is no existing folder.
+std::string FolderIdentity(const std::string& folder);
+
 // A key equal for two names of one file that differ at most in the case of
-// the extension or in the way they lead to the folder: the resolved absolute
-// folder and the name with its extension in lower case.
-std::string CaseFreeName(const std::string& path);
+// the extension or in the way they lead to the folder: the folder's identity
+// (or, for a folder that does not exist, its resolved absolute path) and the
+// name with its extension in lower case. With `listings`, each folder is
+// looked up once in the run.
+std::string CaseFreeName(const std::string& path, FolderListings* listings = nullptr);
 
 // A file opened for reading only. Throws Error with the I/O message when it
 // cannot be opened or is a folder. A named pipe is opened without waiting for

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <dirent.h>
 
+#include "file_io.h"
 #include "file_names.h"
 
 namespace helmert {
@@ -35,6 +36,28 @@ std::vector<std::string> FolderListings::Spellings(const std::string& folder, st
     }
     const auto found = listing.find(CaseFreeKey(name));
     return found == listing.end() ? std::vector<std::string>() : found->second;
+}
+
+std::string FolderListings::KnownResolution(const std::string& path) const {
+    std::lock_guard lock(m_mutex);
+    const auto found = m_resolutions.find(path);
+    return found == m_resolutions.end() ? std::string() : found->second;
+}
+
+void FolderListings::KeepResolution(const std::string& path, const std::string& resolved) {
+    std::lock_guard lock(m_mutex);
+    m_resolutions.emplace(path, resolved);
+}
+
+std::string FolderListings::Identity(const std::string& folder) {
+    {
+        std::lock_guard lock(m_mutex);
+        const auto found = m_identities.find(folder);
+        if (found != m_identities.end()) return found->second;
+    }
+    std::string identity = FolderIdentity(folder);
+    std::lock_guard lock(m_mutex);
+    return m_identities.emplace(folder, std::move(identity)).first->second;
 }
 
 size_t FolderListings::FoldersRead() const {

@@ -9,10 +9,19 @@
 namespace helmert {
 
 // The .MIF and .MID files of folders, each folder read once, to find the
-// spellings of a map's names where the file system tells case apart. One
+// spellings of a map's names where the file system tells case apart, and what
+// a run has learnt about its names, so that each is looked up once. One
 // object serves all the maps of a run; it may be used from several threads.
 class FolderListings {
 public:
+    // The file a map name stands for, as ResolveExtensionCase found it
+    // earlier in the run; empty when it has not been asked.
+    std::string KnownResolution(const std::string& path) const;
+    void KeepResolution(const std::string& path, const std::string& resolved);
+
+    // FolderIdentity of `folder`, looked up once in the run.
+    std::string Identity(const std::string& folder);
+
     // The names of the files in `folder` that equal `name` (whose extension
     // is .mif or .mid in some case) but for the case of the extension, in
     // byte order; none when the folder cannot be read.
@@ -27,6 +36,8 @@ private:
 
     mutable std::mutex m_mutex;
     std::unordered_map<std::string, Listing> m_folders;
+    std::unordered_map<std::string, std::string> m_resolutions;
+    std::unordered_map<std::string, std::string> m_identities;
 };
 
 }  // namespace helmert

@@ -47,7 +47,8 @@ ConversionStats ConvertMifMid(const ConversionOptions& options, std::string_view
                               std::string_view outName, const ProgressCallback& progress,
                               FolderListings* listings) {
     FolderListings ownListings;
-    const MapFileNames names = DeriveMapFileNames(inName, outName, listings ? *listings : ownListings);
+    FolderListings& runListings = listings ? *listings : ownListings;
+    const MapFileNames names = DeriveMapFileNames(inName, outName, runListings);
     ConversionStats stats;
     // An input that is a pipe waits for its writer; a stop is heard meanwhile.
     const std::function<void()> whileWaiting = [&] {
@@ -61,10 +62,10 @@ ConversionStats ConvertMifMid(const ConversionOptions& options, std::string_view
     // another case of its extension would leave two maps that only the case
     // tells apart: refuse before anything is written, as the system refuses
     // to share a file open for reading.
-    const std::string inMifName = CaseFreeName(names.inMif);
-    const std::string inMidName = CaseFreeName(names.inMid);
+    const std::string inMifName = CaseFreeName(names.inMif, &runListings);
+    const std::string inMidName = CaseFreeName(names.inMid, &runListings);
     for (const std::string* output : {&names.outMif, &names.outMid}) {
-        const std::string outputName = CaseFreeName(*output);
+        const std::string outputName = CaseFreeName(*output, &runListings);
         if (outputName == inMifName || (inMid && outputName == inMidName)) throw Error("I/O エラー (32)");
         struct stat status {};
         if (stat(output->c_str(), &status) != 0) continue;

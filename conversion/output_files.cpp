@@ -1,5 +1,6 @@
 #include "output_files.h"
 
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -50,6 +51,16 @@ std::string TemporaryName(const std::string& folder) {
 }
 
 std::string ProcPath(int fd) { return "/proc/self/fd/" + std::to_string(fd); }
+
+// Whether the file without a name open as `fd` can be given one through
+// /proc; once it could, it is taken to work for the rest of the run.
+bool ProcNamesFiles(int fd) {
+    static std::atomic<bool> works{false};
+    if (works.load(std::memory_order_relaxed)) return true;
+    if (access(ProcPath(fd).c_str(), F_OK) != 0) return false;
+    works.store(true, std::memory_order_relaxed);
+    return true;
+}
 
 bool Exists(const std::string& path) {
     struct stat status {};
@@ -127,9 +138,11 @@ ReplacementFile::ReplacementFile(const std::string& path) : m_path(path) {
 
     const std::string folder = ParentFolder(path);
     if (!g_namedTemporaryFilesOnly) {
-        m_fd = open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+        // A new file is made with its final mode at once; the mode of an
+        // existing one is set below.
+        m_fd = open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, exists ? 0600 : 0666);
         // The file gets its name through /proc; without it, take a named one.
-        if (m_fd >= 0 && access(ProcPath(m_fd).c_str(), F_OK) != 0) {
+        if (m_fd >= 0 && !ProcNamesFiles(m_fd)) {
             close(m_fd);
             m_fd = -1;
         }
@@ -147,7 +160,7 @@ ReplacementFile::ReplacementFile(const std::string& path) : m_path(path) {
         [[maybe_unused]] const bool kept = fchown(m_fd, existing.st_uid, existing.st_gid) == 0 ||
                                            fchown(m_fd, static_cast<uid_t>(-1), existing.st_gid) == 0;
     }
-    fchmod(m_fd, exists ? existing.st_mode & 07777 : CreationMode());
+    if (exists || !m_temporaryPath.empty()) fchmod(m_fd, exists ? existing.st_mode & 07777 : CreationMode());
 }
 
 ReplacementFile::~ReplacementFile() { Discard(); }

@@ -209,6 +209,7 @@ TEST_F(MifrotateTest, UsageErrorsWriteNothing) {
         {"in sub/in --output-dir o", "'in' and 'sub/in' would both write 'o/in.MIF'"},
         {"in ./in.mif --suffix _r", "would both write"},
         {"in sub/in.MIF --output-dir o --suffix _x", "would both write"},
+        {"o/in o_link/in --suffix _r", "'o/in' and 'o_link/in' would both write 'o_link/in_r.MIF'"},
         // An output onto an input, which a parallel run would read as it changes.
         {"in in_r --suffix _r", "'in' would write 'in_r.MIF', which is an input of 'in_r'"},
         {"in --suffix ''", "'in' would write 'in.MIF', which is an input of 'in'"},

@@ -1,0 +1,153 @@
+// Measures what each map costs when mifrotate converts many small maps in
+// one call: 2,000 copies of a map of about 20 KB, named with upper-case
+// extensions, with lower-case ones, and with lower-case ones in folders that
+// also hold 20,000 other files (the outputs too). Each run writes all the
+// outputs anew; `cp` copies the same files in the same round, runs
+// interleaved, and every figure is the median over the rounds: wall time of
+// the whole call per map, and the ratio to `cp` of the same files.
+//
+// usage: small_maps MIFROTATE SEED_BASE WORK_DIR [ROUNDS] [MAPS]
+// SEED_BASE.MIF/.MID is the map copied; WORK_DIR is made and filled once.
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+#include "timed_run.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int kOtherFiles = 20000;
+
+struct Case {
+    const char* title;
+    std::string folder;   // the inputs
+    std::string outputs;  // --output-dir
+    bool upper;
+    bool crowded;         // both folders hold kOtherFiles other files
+    std::vector<std::string> inputs;       // the names given to mifrotate
+    std::vector<std::string> inputFiles;   // every .MIF and .MID, for cp
+    std::vector<std::string> outputFiles;  // what a run leaves in `outputs`
+    std::vector<double> seconds, cpSeconds, ratios;
+    long peakKb = 0;
+};
+
+std::string Numbered(const char* stem, int number, const char* extension) {
+    char name[64];
+    std::snprintf(name, sizeof name, "%s%04d%s", stem, number, extension);
+    return name;
+}
+
+// Fills `folder` with the others: empty files of other maps and of other
+// kinds, in both cases of their extensions.
+void AddOtherFiles(const std::string& folder) {
+    static const char* const kExtensions[] = {".MIF", ".MID", ".mif", ".mid", ".TAB", ".txt", ".dbf", ".prj"};
+    for (int i = 0; i < kOtherFiles; ++i) {
+        const std::string path = folder + "/" + Numbered("other", i, kExtensions[i % 8]);
+        if (FILE* file = std::fopen(path.c_str(), "wb")) std::fclose(file);
+    }
+}
+
+void Prepare(Case& c, const std::string& seed, int maps) {
+    const bool made = fs::exists(c.folder + "/done");
+    fs::create_directories(c.folder);
+    fs::create_directories(c.outputs);
+    const char* mif = c.upper ? ".MIF" : ".mif";
+    const char* mid = c.upper ? ".MID" : ".mid";
+    const char* stem = c.upper ? "M" : "m";
+    for (int i = 1; i <= maps; ++i) {
+        const std::string base = c.folder + "/" + Numbered(stem, i, "");
+        if (!made) {
+            fs::copy_file(seed + ".MIF", base + mif, fs::copy_options::overwrite_existing);
+            fs::copy_file(seed + ".MID", base + mid, fs::copy_options::overwrite_existing);
+        }
+        c.inputs.push_back(base + mif);
+        c.inputFiles.push_back(base + mif);
+        c.inputFiles.push_back(base + mid);
+        c.outputFiles.push_back(c.outputs + "/" + Numbered(stem, i, mif));
+        c.outputFiles.push_back(c.outputs + "/" + Numbered(stem, i, mid));
+    }
+    if (!made) {
+        if (c.crowded) {
+            AddOtherFiles(c.folder);
+            AddOtherFiles(c.outputs);
+        }
+        if (FILE* done = std::fopen((c.folder + "/done").c_str(), "wb")) std::fclose(done);
+    }
+}
+
+void RemoveOutputs(const Case& c) {
+    for (const std::string& file : c.outputFiles) ::unlink(file.c_str());
+    sync();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 4) {
+        std::fprintf(stderr, "usage: small_maps MIFROTATE SEED_BASE WORK_DIR [ROUNDS] [MAPS]\n");
+        return 2;
+    }
+    const std::string program = argv[1];
+    const std::string seed = argv[2];
+    const std::string work = argv[3];
+    const int rounds = argc > 4 ? std::atoi(argv[4]) : 7;
+    const int maps = argc > 5 ? std::atoi(argv[5]) : 2000;
+    std::error_code error;
+    const auto seedSize = fs::file_size(seed + ".MIF", error);
+    if (error) {
+        std::fprintf(stderr, "%s.MIF: %s\n", seed.c_str(), error.message().c_str());
+        return 1;
+    }
+
+    std::vector<Case> cases = {
+        {"upper-case extensions", work + "/upper", work + "/upper_out", true, false},
+        {"lower-case extensions", work + "/lower", work + "/lower_out", false, false},
+        {"lower case, 20,000 other files beside", work + "/crowded", work + "/crowded_out", false, true},
+    };
+    for (Case& c : cases) Prepare(c, seed, maps);
+
+    // One round unmeasured to warm the caches, then `rounds` measured ones.
+    for (int round = 0; round <= rounds; ++round) {
+        for (Case& c : cases) {
+            RemoveOutputs(c);
+            std::vector<std::string> copy = {"/bin/cp"};
+            copy.insert(copy.end(), c.inputFiles.begin(), c.inputFiles.end());
+            copy.push_back(c.outputs);
+            const double cpSeconds = TimedRun(copy);
+            RemoveOutputs(c);
+            // As a user runs it, with its summary and warnings (each map
+            // has a rectangle that stays upright), here thrown away; a
+            // failure shows in the exit status.
+            std::vector<std::string> run = {program, "--centre-x", "1000.5", "--centre-y", "-2000.25", "--azimuth",
+                                            "1:30:12.5", "--output-dir", c.outputs};
+            run.insert(run.end(), c.inputs.begin(), c.inputs.end());
+            long peakKb = 0;
+            const double seconds = TimedRun(run, &peakKb, nullptr, true);
+            if (cpSeconds < 0 || seconds < 0) {
+                std::fprintf(stderr, "%s failed\n", cpSeconds < 0 ? "cp" : "mifrotate");
+                return 1;
+            }
+            if (round == 0) continue;
+            c.seconds.push_back(seconds);
+            c.cpSeconds.push_back(cpSeconds);
+            c.ratios.push_back(seconds / cpSeconds);
+            c.peakKb = std::max(c.peakKb, peakKb);
+        }
+    }
+
+    std::printf("%d maps of %.1f KB (.MIF) in one call, median of %d rounds, cp of the same files interleaved\n", maps,
+                static_cast<double>(seedSize) / 1e3, rounds);
+    for (const Case& c : cases) {
+        std::printf("  %-40s %.3f ms per map (cp %.3f ms), %.1f x cp, peak memory %.1f MB\n", c.title,
+                    Median(c.seconds) * 1e3 / maps, Median(c.cpSeconds) * 1e3 / maps, Median(c.ratios),
+                    c.peakKb / 1024.0);
+    }
+    return 0;
+}
