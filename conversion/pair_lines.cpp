@@ -21,8 +21,6 @@ constexpr size_t kLongestPlainLine = 1024;
 // The bytes a word-wise read may look at beyond a line's end.
 constexpr ptrdiff_t kWordSlack = 40;
 
-constexpr double kExactLimit = 9007199254740992.0;  // 2^53
-
 constexpr uint64_t kPowersOfTen[] = {1,      10,      100,      1000,      10000,
                                      100000, 1000000, 10000000, 100000000, 1000000000};
 
@@ -35,9 +33,20 @@ constexpr uint64_t kPowersOfTen15(int n) {
     return kTable[n];
 }
 
+constexpr uint64_t kPowersOfTen16[] = {1ull, 10ull, 100ull, 1000ull, 10000ull, 100000ull, 1000000ull,
+                                       10000000ull, 100000000ull, 1000000000ull, 10000000000ull,
+                                       100000000000ull, 1000000000000ull, 10000000000000ull,
+                                       100000000000000ull, 1000000000000000ull, 10000000000000000ull};
+
 constexpr bool kLittleEndian = std::endian::native == std::endian::little;
 
-bool Writable(double value) { return std::fabs(value) < kExactLimit; }
+// The values the fast writer takes with D decimals: below 10^(15-D) in
+// magnitude, so that their units of 10^-D have at most 15 digits.
+template <int D>
+bool Writable(double value) {
+    constexpr double kLimits[] = {1e15, 1e14, 1e13, 1e12, 1e11, 1e10, 1e9, 1e8, 1e7, 1e6};
+    return std::fabs(value) < kLimits[D];
+}
 
 // The units of 10^-D in `fraction` (in [0, 1)) rounded as its exact decimal
 // value says, ties to even; 10^D when it rounds up to the next unit. The
@@ -58,6 +67,7 @@ template <int D>
         const double normalised = std::frexp(fraction, &exponent);
         const uint64_t mantissa = static_cast<uint64_t>(std::ldexp(normalised, 53));
         const int shift = 53 - exponent;
+        if (shift >= 128) return 0;
         const unsigned __int128 product = static_cast<unsigned __int128>(mantissa) * kScale;
         uint64_t result = static_cast<uint64_t>(product >> shift);
         const unsigned __int128 remainder = product - (static_cast<unsigned __int128>(result) << shift);
@@ -68,29 +78,35 @@ template <int D>
     return whole + static_cast<uint64_t>(rest > 0.5);
 }
 
-// The eight decimal digits of `value` (below 10^8) as byte values 0 to 9,
-// the most significant in the lowest byte: two halves of four digits, each
-// split into two of two and those into single digits, all lanes at once.
-inline uint64_t EightDigits(uint32_t value) {
-    const uint64_t high = value / 10000;
-    uint64_t v = high | (static_cast<uint64_t>(value - high * 10000) << 32);
-    uint64_t q = ((v * 5243) >> 19) & 0x0000007F0000007Full;  // each lane / 100
-    v = q | ((v - q * 100) << 16);
-    q = ((v * 103) >> 10) & 0x000F000F000F000Full;  // each lane / 10
-    return q | ((v - q * 10) << 8);
+// The two digits of every number below 100.
+struct DigitPairs {
+    char digits[100][2];
+    constexpr DigitPairs() : digits() {
+        for (int i = 0; i < 100; ++i) {
+            digits[i][0] = static_cast<char>('0' + i / 10);
+            digits[i][1] = static_cast<char>('0' + i % 10);
+        }
+    }
+};
+constexpr DigitPairs kDigitPairs;
+
+// The decimal digits of `value`, which is not 0.
+inline int DigitCount(uint64_t value) {
+    const int bits = 64 - std::countl_zero(value | 1);
+    const int guess = (bits * 1233) >> 12;  // bits·log10(2), at most one short
+    return guess + 1 - static_cast<int>(value < kPowersOfTen16[guess]);
+}
+
+// `magnitude` (finite, below 2^53) in units of 10^-D rounded as its exact
+// decimal value says, ties to even: the fraction rounded on its own.
+template <int D>
+[[gnu::noinline]] uint64_t ExactUnits(double magnitude) {
+    const int64_t integer = static_cast<int64_t>(magnitude);
+    return static_cast<uint64_t>(integer) * kPowersOfTen[D] + RoundFraction<D>(magnitude - static_cast<double>(integer));
 }
 
 constexpr uint64_t kAsciiZeros = 0x3030303030303030ull;
 constexpr uint64_t kSpaces = 0x2020202020202020ull;
-
-// The digits of `value` (below 10^8) without leading zeros (one "0" for 0)
-// at the low end of the word, in text order; `count` gets their number.
-inline uint64_t LeadingDigits(uint32_t value, int& count) {
-    const uint64_t digits = EightDigits(value);
-    const int zeros = std::countr_zero(digits | (uint64_t{1} << 56)) >> 3;
-    count = 8 - zeros;
-    return (digits | kAsciiZeros) >> (8 * zeros);
-}
 
 // Writes the field of `value` (finite, below 2^53 in magnitude) at `out` as
 // AppendCoordinateField does and moves `out` to its end. Every store is of a
@@ -100,50 +116,49 @@ template <int D>
     constexpr uint64_t kScale = kPowersOfTen[D];
     const bool negative = std::signbit(value);
     const double magnitude = std::fabs(value);
-    // Below 2^53 the signed conversions are exact and cheaper than unsigned ones.
-    const int64_t truncated = static_cast<int64_t>(magnitude);
-    uint64_t units = RoundFraction<D>(magnitude - static_cast<double>(truncated));  // exact difference
-    const uint64_t carry = units >= kScale;
-    const uint64_t integer = static_cast<uint64_t>(truncated) + carry;
-    units -= kScale & (0 - carry);
-
-    int count = 0;
-    uint64_t leading = 0;
-    uint64_t lowEight = 0;
-    bool long_ = integer >= kPowersOfTen[8];
-    if (long_) [[unlikely]] {
-        leading = LeadingDigits(static_cast<uint32_t>(integer / kPowersOfTen[8]), count);
-        lowEight = EightDigits(static_cast<uint32_t>(integer % kPowersOfTen[8])) | kAsciiZeros;
-        count += 8;
+    // The value in units of 10^-D, rounded as its exact decimal value says.
+    // Below 2^44 units the product lies within units·2^-53 of the exact one,
+    // and unless the rest lies that close to a half, comparing it with a half
+    // rounds the exact value; larger values take the integer and the
+    // fraction apart first.
+    const double scaled = magnitude * static_cast<double>(kScale);
+    uint64_t units = 0;
+    if (scaled < 0x1p44) [[likely]] {
+        const uint64_t whole = static_cast<uint64_t>(static_cast<int64_t>(scaled));
+        const double rest = scaled - static_cast<double>(whole);  // exact
+        units = whole + static_cast<uint64_t>(rest > 0.5);
+        if (std::fabs(rest - 0.5) <= scaled * 0x1p-51) [[unlikely]] units = ExactUnits<D>(magnitude);
     } else {
-        leading = LeadingDigits(static_cast<uint32_t>(integer), count);
+        units = ExactUnits<D>(magnitude);
     }
-    const int length = static_cast<int>(negative) + count + 1 + D;
+    // The digits written backwards from the field's end, two at a time.
+    const int integerCount = DigitCount(units / kScale | 1);
+    const int length = static_cast<int>(negative) + integerCount + 1 + D;
     const int width = length < 13 ? 13 : length + 1;
-
     std::memcpy(out, &kSpaces, 8);
     std::memcpy(out + 8, &kSpaces, 8);
-    char* p = out + (width - length);
-    *p = '-';
-    p += negative;
-    std::memcpy(p, &leading, 8);
-    if (long_) [[unlikely]] std::memcpy(p + count - 8, &lowEight, 8);
-    p += count;
-    if constexpr (D <= 7) {
-        const uint64_t fraction = (EightDigits(static_cast<uint32_t>(units)) | kAsciiZeros) >> (8 * (8 - D));
-        const uint64_t word = uint64_t{'.'} | (fraction << 8);
-        std::memcpy(p, &word, 8);
-    } else if constexpr (D == 8) {
-        *p = '.';
-        const uint64_t fraction = EightDigits(static_cast<uint32_t>(units)) | kAsciiZeros;
-        std::memcpy(p + 1, &fraction, 8);
-    } else {
-        const uint64_t top = units / kPowersOfTen[8];
-        const uint64_t word = uint64_t{'.'} | ((top + '0') << 8);
-        std::memcpy(p, &word, 8);
-        const uint64_t fraction = EightDigits(static_cast<uint32_t>(units - top * kPowersOfTen[8])) | kAsciiZeros;
-        std::memcpy(p + 2, &fraction, 8);
+    char* p = out + width;
+    uint64_t rest = units;
+    for (int i = 0; i < D / 2; ++i) {
+        p -= 2;
+        std::memcpy(p, kDigitPairs.digits[rest % 100], 2);
+        rest /= 100;
     }
+    if constexpr (D % 2 == 1) {
+        *--p = static_cast<char>('0' + rest % 10);
+        rest /= 10;
+    }
+    *--p = '.';
+    while (rest >= 100) {
+        p -= 2;
+        std::memcpy(p, kDigitPairs.digits[rest % 100], 2);
+        rest /= 100;
+    }
+    // One or two leading digits: the second byte of a pair for one.
+    p -= 2;
+    std::memcpy(p, kDigitPairs.digits[rest], 2);
+    p += rest < 10;
+    p[-1] = negative ? '-' : ' ';
     out += width;
 }
 
@@ -229,6 +244,13 @@ inline bool ReadPlainPairWords(const char* at, const char* end, double& p, doubl
     return at == end || *at == ' ';
 }
 
+template <int D>
+bool WritePairIfWritable(char*& out, double first, double second) {
+    if (!Writable<D>(first) || !Writable<D>(second)) return false;
+    WritePair<D>(out, first, second);
+    return true;
+}
+
 // Where the lines of a batch stand.
 struct LineSpans {
     const char* begin[kPairBatch];
@@ -267,7 +289,7 @@ size_t WriteLines(const double* first, const double* second, size_t count, char*
     char* at = out;
     size_t written = 0;
     for (; written < count; ++written) {
-        if (!Writable(first[written]) || !Writable(second[written])) break;
+        if (!Writable<D>(first[written]) || !Writable<D>(second[written])) break;
         WritePair<D>(at, first[written], second[written]);
         std::memcpy(at, "\r\n", 2);
         at += 2;
@@ -292,15 +314,14 @@ bool WritePairInPlace(char*& out, double first, double second, int decimals) {
     if constexpr (!kLittleEndian) {
         return WriteCoordinatePair(out, first, second, decimals);
     } else {
-        if (!Writable(first) || !Writable(second)) return false;
         switch (decimals) {
-        case 3: WritePair<3>(out, first, second); return true;
-        case 4: WritePair<4>(out, first, second); return true;
-        case 5: WritePair<5>(out, first, second); return true;
-        case 6: WritePair<6>(out, first, second); return true;
-        case 7: WritePair<7>(out, first, second); return true;
-        case 8: WritePair<8>(out, first, second); return true;
-        case 9: WritePair<9>(out, first, second); return true;
+        case 3: return WritePairIfWritable<3>(out, first, second);
+        case 4: return WritePairIfWritable<4>(out, first, second);
+        case 5: return WritePairIfWritable<5>(out, first, second);
+        case 6: return WritePairIfWritable<6>(out, first, second);
+        case 7: return WritePairIfWritable<7>(out, first, second);
+        case 8: return WritePairIfWritable<8>(out, first, second);
+        case 9: return WritePairIfWritable<9>(out, first, second);
         default: return false;
         }
     }

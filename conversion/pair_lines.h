@@ -23,7 +23,8 @@ bool ReadPlainPair(std::string_view line, double& p, double& q);
 // WriteCoordinatePair writes them, straight into place with whole-word
 // stores, and moves `out` to their end; `out` must have room for
 // kPairLineRoom bytes, which may hold scratch beyond the fields. False,
-// writing nothing, where WriteCoordinatePair is false.
+// writing nothing, where WriteCoordinatePair is false or either value lies
+// beyond 10^(15 - decimals) in magnitude: the general writer serves those.
 bool WritePairInPlace(char*& out, double first, double second, int decimals);
 
 // Rewrites the plain pair lines at the start of `input`, each ending in CR

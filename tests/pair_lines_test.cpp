@@ -42,11 +42,14 @@ TEST(PairLines, FieldsAreThoseOfPrintf) {
     const double values[] = {0.0,          -0.0,        0.0625,         0.0005,         -0.0004,
                              0.9999996,    9.9995,      1.0005,         2.5,            99999999.9995,
                              99999999.999, 100000000.0, 123456789012.5, 1e15 + 0.5,     9007199254740991.0,
-                             -150000.1235, 139.1234567885, 35.6812361,  -0.000000000499, 12345678.123456789};
+                             999999999999.9995, -150000.1235, 139.1234567885, 35.6812361,  -0.000000000499, 12345678.123456789};
     for (int decimals = kFastDecimalsMin; decimals <= kFastDecimalsMax; ++decimals) {
         for (const double value : values) {
             SCOPED_TRACE(testing::Message() << decimals << " decimals, " << value);
-            EXPECT_EQ(InPlacePair(value, -value, decimals), PrintfField(value, decimals) + PrintfField(-value, decimals));
+            // Values beyond 10^(15 - decimals) are left to the general writer.
+            const bool writable = std::fabs(value) < std::pow(10.0, 15 - decimals);
+            EXPECT_EQ(InPlacePair(value, -value, decimals),
+                      writable ? PrintfField(value, decimals) + PrintfField(-value, decimals) : "(not written)");
         }
     }
     // Values of every size, and values on the grid of the output, which lie
@@ -57,7 +60,7 @@ TEST(PairLines, FieldsAreThoseOfPrintf) {
         const double scale = std::pow(10.0, static_cast<int>(random() % 20) - 6);
         double value = std::uniform_real_distribution<double>(-1, 1)(random) * scale;
         if (i % 3 == 0) value = std::round(value * 2e4) / 2e4;
-        if (!(std::fabs(value) < 0x1p53)) continue;
+        if (!(std::fabs(value) < std::pow(10.0, 15 - decimals))) continue;
         ASSERT_EQ(InPlacePair(value, 1.0, decimals), PrintfField(value, decimals) + PrintfField(1.0, decimals))
             << value << " with " << decimals << " decimals";
     }
@@ -65,6 +68,8 @@ TEST(PairLines, FieldsAreThoseOfPrintf) {
 
 TEST(PairLines, OtherValuesAndDecimalsAreLeftToTheGeneralWriter) {
     EXPECT_EQ(InPlacePair(0x1p53, 1, 3), "(not written)");
+    EXPECT_EQ(InPlacePair(1e12, 1, 3), "(not written)");
+    EXPECT_EQ(InPlacePair(1, -1e6, 9), "(not written)");
     EXPECT_EQ(InPlacePair(1, -INFINITY, 3), "(not written)");
     EXPECT_EQ(InPlacePair(1, NAN, 3), "(not written)");
     EXPECT_EQ(InPlacePair(1, 2, 2), "(not written)");
