@@ -24,15 +24,6 @@ constexpr ptrdiff_t kWordSlack = 40;
 constexpr uint64_t kPowersOfTen[] = {1,      10,      100,      1000,      10000,
                                      100000, 1000000, 10000000, 100000000, 1000000000};
 
-// 10^n for n of 0 to 15.
-constexpr uint64_t kPowersOfTen15(int n) {
-    constexpr uint64_t kTable[] = {1ull, 10ull, 100ull, 1000ull, 10000ull, 100000ull, 1000000ull, 10000000ull,
-                                   100000000ull, 1000000000ull, 10000000000ull, 100000000000ull,
-                                   1000000000000ull, 10000000000000ull, 100000000000000ull,
-                                   1000000000000000ull};
-    return kTable[n];
-}
-
 constexpr uint64_t kPowersOfTen16[] = {1ull, 10ull, 100ull, 1000ull, 10000ull, 100000ull, 1000000ull,
                                        10000000ull, 100000000ull, 1000000000ull, 10000000000ull,
                                        100000000000ull, 1000000000000ull, 10000000000000ull,
@@ -226,7 +217,7 @@ inline bool ReadPlainDecimalWords(const char*& p, double& value) {
     const int count = integerCount + fractionCount;
     if (count == 0 || count > 15) return false;
     // The same exact integer and the same one division as ReadPlainDecimal.
-    const double magnitude = static_cast<double>(integer * kPowersOfTen15(fractionCount) + fraction) / kTens[fractionCount];
+    const double magnitude = static_cast<double>(integer * kPowersOfTen16[fractionCount] + fraction) / kTens[fractionCount];
     value = negative ? -magnitude : magnitude;
     return true;
 }

@@ -20,8 +20,8 @@ constexpr size_t kPairBatch = 64;
 bool ReadPlainPair(std::string_view line, double& p, double& q);
 
 // Writes the coordinate fields of `first` and `second` at `out` as
-// WriteCoordinatePair writes them, straight into place with whole-word
-// stores, and moves `out` to their end; `out` must have room for
+// WriteCoordinatePair writes them, straight into place without a staging
+// buffer, and moves `out` to their end; `out` must have room for
 // kPairLineRoom bytes, which may hold scratch beyond the fields. False,
 // writing nothing, where WriteCoordinatePair is false or either value lies
 // beyond 10^(15 - decimals) in magnitude: the general writer serves those.
