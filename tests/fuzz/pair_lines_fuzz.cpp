@@ -66,7 +66,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     options.transform.centreQ = options.transform.originQ = (data[1] >> 4) * -2345.5;
     // Decimals: the map's own, or 0 to 15.
     if (data[2] < 16 * 12) options.decimals = data[2] % 16;
-    options.exactShapes = (data[3] & 1) != 0;
+    // Exact shapes at the map's decimals only: at 15 decimals a large arc
+    // takes the most vertices a turn may have, too slow for fuzzing.
+    options.exactShapes = (data[3] & 1) != 0 && !options.decimals;
     const size_t chunk = size_t{1} + (data[3] >> 1) * 37;
     const std::string_view map(reinterpret_cast<const char*>(data) + 4, size - 4);
 
