@@ -82,6 +82,7 @@ struct Run {
     std::string message;
     uint64_t line = 0;
     ConversionStats stats;
+    std::vector<uint64_t> progress;
 };
 
 Run Rewrite(ConversionOptions options, bool fast, const std::string& map, size_t chunk) {
@@ -97,7 +98,8 @@ Run Rewrite(ConversionOptions options, bool fast, const std::string& map, size_t
                 position += count;
                 return count;
             },
-            [&](const char* data, size_t size) { run.output.append(data, size); }, run.stats);
+            [&](const char* data, size_t size) { run.output.append(data, size); }, run.stats,
+            [&](uint64_t bytesRead) { run.progress.push_back(bytesRead); });
     } catch (const MapFileError& error) {
         run.message = error.what();
         run.line = error.line();
@@ -123,6 +125,7 @@ void ExpectSamePaths(const ConversionOptions& options, const std::string& map, s
     EXPECT_EQ(a.mifBytesWritten, b.mifBytesWritten);
     EXPECT_EQ(a.decimals, b.decimals);
     EXPECT_EQ(a.warnings, b.warnings);
+    EXPECT_EQ(fast.progress, general.progress);
     if (a.pairs > 0) {
         // Compared by their bits: even the sign of a zero bound agrees.
         const double fastExtent[] = {a.minFirst, a.maxFirst, a.minSecond, a.maxSecond};
