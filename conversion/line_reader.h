@@ -49,6 +49,16 @@ public:
         return NextPieceOfLongLine(piece);
     }
 
+    // The bytes read and not yet handed out, for a caller that takes whole
+    // lines from them itself, and whether the input ends after them. Only
+    // after a whole line.
+    std::string_view Buffered() const {
+        return std::string_view(m_buffer.data() + m_begin, m_end - m_begin);
+    }
+    bool InputEnds() const { return m_atEnd; }
+    // Hands out the first `size` bytes of Buffered() as taken.
+    void Consume(size_t size) { m_begin += size; }
+
 private:
     bool NextPieceOfLongLine(std::string_view& piece);
     void Fill();

@@ -12,6 +12,7 @@
 #include "error.h"
 #include "exact_shapes.h"
 #include "number_syntax.h"
+#include "pair_lines.h"
 #include "style_clauses.h"
 #include "text_encoding.h"
 
@@ -63,8 +64,8 @@ public:
     bool empty() const { return m_size == 0; }
     void clear() { m_size = 0; }
 
-    // Bytes that a pair line may take beyond the flush size.
-    static constexpr size_t kSlack = 4096;
+    // Bytes that a batch of pair lines may take beyond the flush size.
+    static constexpr size_t kSlack = kPairBatch * kPairLineRoom;
 
 private:
     ByteBuffer m_data;
@@ -78,7 +79,7 @@ public:
         : m_transform(options.transform), m_decimalsOption(options.decimals), m_reader(reader), m_sink(sink),
           m_stats(stats), m_exact(options.exactShapes), m_fitBounds(options.fitBounds), m_quarterTurn(IsQuarterTurn(options.transform)),
           m_halfTurn(IsHalfTurn(options.transform)), m_turn(TurnDegrees(options.transform)),
-          m_scale(TransformScale(options.transform)) {
+          m_scale(TransformScale(options.transform)), m_fastPairLines(options.fastPairLines) {
     }
 
     void Run() {
@@ -463,6 +464,10 @@ private:
     // empty and so fails as a number.
     void PairLines(int32_t count) {
         for (int32_t i = 0; i < count; ++i) {
+            if (m_fastPairLines) {
+                i += static_cast<int32_t>(PlainPairLines(static_cast<size_t>(count - i)));
+                if (i == count) break;
+            }
             std::string_view line;
             NeededLine(line);
             double p, q;
@@ -475,16 +480,27 @@ private:
         }
     }
 
-    // The common pair line, two plain decimals parted by spaces, read in one
-    // pass; false for every other form, which the token rules then read.
-    static bool ReadPlainPair(std::string_view line, double& p, double& q) {
-        const char* at = line.data();
-        const char* end = at + line.size();
-        while (at < end && static_cast<unsigned char>(*at) <= 32) ++at;
-        if (!ReadPlainDecimal(at, end, p) || at == end || *at != ' ') return false;
-        while (at < end && static_cast<unsigned char>(*at) <= 32) ++at;
-        if (!ReadPlainDecimal(at, end, q)) return false;
-        return at == end || *at == ' ';
+    // Rewrites the plain pair lines that wait whole in the reader's buffer,
+    // a batch at a time, up to `count` of them; returns how many. They count
+    // and write as the general path does.
+    size_t PlainPairLines(size_t count) {
+        if (!m_reader.Whole()) return 0;
+        size_t done = 0;
+        while (done < count) {
+            char* out = m_out.Reserve(kPairBatch * kPairLineRoom);
+            size_t lines = 0;
+            const size_t taken = RewritePlainPairLines(m_transform, m_decimals, m_reader.Buffered(),
+                                                       m_reader.InputEnds(), count - done, out, m_stats, lines);
+            if (lines == 0) break;
+            m_out.Commit(out);
+            m_reader.Consume(taken);
+            m_stats.lines += lines;
+            m_lineNumber += lines;
+            done += lines;
+            if (m_out.size() >= kFlushSize) Flush();
+            if (lines < kPairBatch && done < count) break;
+        }
+        return done;
     }
 
     // The next number of a line read as it stands.
@@ -979,6 +995,7 @@ private:
     const bool m_halfTurn;
     const double m_turn;   // degrees
     const double m_scale;
+    const bool m_fastPairLines;
 
     // A TEXT whose box waits for its clauses.
     struct HeldText {

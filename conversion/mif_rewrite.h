@@ -35,6 +35,9 @@ struct ConversionOptions {
     // corners, rounded outward to the map's decimals. The stats' Bounds are
     // then the new ones.
     bool fitBounds = false;
+    // Rewrite runs of plain pair lines in batches. When false, every line
+    // takes the general path; it writes the same bytes.
+    bool fastPairLines = true;
 };
 
 // What one run found and wrote.

@@ -1,0 +1,396 @@
+#include "pair_lines.h"
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+#include "coordinate_format.h"
+#include "line_reader.h"
+#include "mif_rewrite.h"
+
+namespace helmert {
+namespace {
+
+// Longer lines are left to the general rules, which also know lines too long
+// to hold whole.
+constexpr size_t kLongestPlainLine = 1024;
+
+// The bytes a word-wise read may look at beyond a line's end.
+constexpr ptrdiff_t kWordSlack = 40;
+
+constexpr uint64_t kPowersOfTen[] = {1,      10,      100,      1000,      10000,
+                                     100000, 1000000, 10000000, 100000000, 1000000000};
+
+constexpr uint64_t kPowersOfTen16[] = {1ull, 10ull, 100ull, 1000ull, 10000ull, 100000ull, 1000000ull,
+                                       10000000ull, 100000000ull, 1000000000ull, 10000000000ull,
+                                       100000000000ull, 1000000000000ull, 10000000000000ull,
+                                       100000000000000ull, 1000000000000000ull, 10000000000000000ull};
+
+constexpr bool kLittleEndian = std::endian::native == std::endian::little;
+
+// The values the fast writer takes with D decimals: below 10^(15-D) in
+// magnitude, so that their units of 10^-D have at most 15 digits.
+template <int D>
+bool Writable(double value) {
+    constexpr double kLimits[] = {1e15, 1e14, 1e13, 1e12, 1e11, 1e10, 1e9, 1e8, 1e7, 1e6};
+    return std::fabs(value) < kLimits[D];
+}
+
+// The units of 10^-D in `fraction` (in [0, 1)) rounded as its exact decimal
+// value says, ties to even; 10^D when it rounds up to the next unit. The
+// common case takes no branch that depends on the digits.
+template <int D>
+[[gnu::always_inline]] inline uint64_t RoundFraction(double fraction) {
+    constexpr uint64_t kScale = kPowersOfTen[D];
+    // The product lies within 10^D·2^-53 of the exact one: unless it lies
+    // that close to a half, comparing it with a half rounds the exact value.
+    constexpr double kTieWindow = static_cast<double>(kScale) * 0x1p-50;
+    const double scaled = fraction * static_cast<double>(kScale);
+    const uint64_t whole = static_cast<uint64_t>(static_cast<int64_t>(scaled));
+    const double rest = scaled - static_cast<double>(whole);
+    if (std::fabs(rest - 0.5) <= kTieWindow) [[unlikely]] {
+        // Near a tie: fraction = mantissa·2^-shift exactly; round
+        // mantissa·10^D / 2^shift in integers (at most 83 bits).
+        int exponent = 0;
+        const double normalised = std::frexp(fraction, &exponent);
+        const uint64_t mantissa = static_cast<uint64_t>(std::ldexp(normalised, 53));
+        const int shift = 53 - exponent;
+        if (shift >= 128) return 0;
+        const unsigned __int128 product = static_cast<unsigned __int128>(mantissa) * kScale;
+        uint64_t result = static_cast<uint64_t>(product >> shift);
+        const unsigned __int128 remainder = product - (static_cast<unsigned __int128>(result) << shift);
+        const unsigned __int128 half = static_cast<unsigned __int128>(1) << (shift - 1);
+        if (remainder > half || (remainder == half && (result & 1) != 0)) ++result;
+        return result;
+    }
+    return whole + static_cast<uint64_t>(rest > 0.5);
+}
+
+// The two digits of every number below 100.
+struct DigitPairs {
+    char digits[100][2];
+    constexpr DigitPairs() : digits() {
+        for (int i = 0; i < 100; ++i) {
+            digits[i][0] = static_cast<char>('0' + i / 10);
+            digits[i][1] = static_cast<char>('0' + i % 10);
+        }
+    }
+};
+constexpr DigitPairs kDigitPairs;
+
+// The decimal digits of `value`, which is not 0.
+inline int DigitCount(uint64_t value) {
+    const int bits = 64 - std::countl_zero(value | 1);
+    const int guess = (bits * 1233) >> 12;  // bits·log10(2), at most one short
+    return guess + 1 - static_cast<int>(value < kPowersOfTen16[guess]);
+}
+
+// `magnitude` (finite, below 2^53) in units of 10^-D rounded as its exact
+// decimal value says, ties to even: the fraction rounded on its own.
+template <int D>
+[[gnu::noinline]] uint64_t ExactUnits(double magnitude) {
+    const int64_t integer = static_cast<int64_t>(magnitude);
+    return static_cast<uint64_t>(integer) * kPowersOfTen[D] + RoundFraction<D>(magnitude - static_cast<double>(integer));
+}
+
+constexpr uint64_t kAsciiZeros = 0x3030303030303030ull;
+constexpr uint64_t kSpaces = 0x2020202020202020ull;
+
+// Writes the field of `value` (finite, below 2^53 in magnitude) at `out` as
+// AppendCoordinateField does and moves `out` to its end. Every store is of a
+// fixed size; bytes beyond the field are scratch.
+template <int D>
+[[gnu::always_inline]] inline void WriteField(char*& out, double value) {
+    constexpr uint64_t kScale = kPowersOfTen[D];
+    const bool negative = std::signbit(value);
+    const double magnitude = std::fabs(value);
+    // The value in units of 10^-D, rounded as its exact decimal value says.
+    // Below 2^44 units the product lies within units·2^-53 of the exact one,
+    // and unless the rest lies that close to a half, comparing it with a half
+    // rounds the exact value; larger values take the integer and the
+    // fraction apart first.
+    const double scaled = magnitude * static_cast<double>(kScale);
+    uint64_t units = 0;
+    if (scaled < 0x1p44) [[likely]] {
+        const uint64_t whole = static_cast<uint64_t>(static_cast<int64_t>(scaled));
+        const double rest = scaled - static_cast<double>(whole);  // exact
+        units = whole + static_cast<uint64_t>(rest > 0.5);
+        if (std::fabs(rest - 0.5) <= scaled * 0x1p-51) [[unlikely]] units = ExactUnits<D>(magnitude);
+    } else {
+        units = ExactUnits<D>(magnitude);
+    }
+    // The digits written backwards from the field's end, two at a time.
+    const int integerCount = DigitCount(units / kScale | 1);
+    const int length = static_cast<int>(negative) + integerCount + 1 + D;
+    const int width = length < 13 ? 13 : length + 1;
+    std::memcpy(out, &kSpaces, 8);
+    std::memcpy(out + 8, &kSpaces, 8);
+    char* p = out + width;
+    uint64_t rest = units;
+    for (int i = 0; i < D / 2; ++i) {
+        p -= 2;
+        std::memcpy(p, kDigitPairs.digits[rest % 100], 2);
+        rest /= 100;
+    }
+    if constexpr (D % 2 == 1) {
+        *--p = static_cast<char>('0' + rest % 10);
+        rest /= 10;
+    }
+    *--p = '.';
+    while (rest >= 100) {
+        p -= 2;
+        std::memcpy(p, kDigitPairs.digits[rest % 100], 2);
+        rest /= 100;
+    }
+    // One or two leading digits: the second byte of a pair for one.
+    p -= 2;
+    std::memcpy(p, kDigitPairs.digits[rest], 2);
+    p += rest < 10;
+    p[-1] = negative ? '-' : ' ';
+    out += width;
+}
+
+template <int D>
+[[gnu::always_inline]] inline void WritePair(char*& out, double first, double second) {
+    WriteField<D>(out, first);
+    WriteField<D>(out, second);
+}
+
+// The leading digits of the 16 bytes at `p`: their number (16 when all are
+// digits) and, when there are at most 15, their value.
+inline int DigitRun(const char* p, uint64_t& value) {
+    uint64_t words[2];
+    std::memcpy(words, p, 16);
+    int count = 0;
+    uint64_t digits[2];
+    for (int i = 0; i < 2; ++i) {
+        const uint64_t t = words[i] ^ kAsciiZeros;
+        // A byte is a digit when t is 0 to 9 there: no high nibble and no
+        // carry out of the low one at +6.
+        const uint64_t other = (t & 0xF0F0F0F0F0F0F0F0ull) | (((t & 0x0F0F0F0F0F0F0F0Full) + 0x0606060606060606ull) & 0x1010101010101010ull);
+        const int run = other == 0 ? 8 : std::countr_zero(other) >> 3;
+        digits[i] = t;
+        count += run;
+        if (run < 8) break;
+    }
+    if (count >= 16) return 16;
+    // The digits right-aligned in one or two words, zeros before them.
+    const auto wordValue = [](uint64_t t, int n) -> uint64_t {
+        if (n == 0) return 0;
+        t = (t << (8 * (8 - n)));
+        t = (t * 10) + (t >> 8);  // pairs of digits
+        t = (((t & 0x000000FF000000FFull) * (100 + (1000000ull << 32))) +
+             (((t >> 16) & 0x000000FF000000FFull) * (1 + (10000ull << 32)))) >> 32;
+        return t;
+    };
+    if (count <= 8) {
+        value = wordValue(digits[0], count);
+    } else {
+        value = wordValue(digits[0], 8) * kPowersOfTen[count - 8] + wordValue(digits[1], count - 8);
+    }
+    return count;
+}
+
+// ReadPlainDecimal with whole-word digit runs, for a text with 40 readable
+// bytes at `p`; false where ReadPlainDecimal is false or the text holds 16
+// digits in a run (ReadPlainDecimal then decides).
+inline bool ReadPlainDecimalWords(const char*& p, double& value) {
+    static constexpr double kTens[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                       1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+    const bool negative = *p == '-';
+    p += negative || *p == '+';
+    uint64_t integer = 0;
+    const int integerCount = DigitRun(p, integer);
+    if (integerCount > 15) return false;
+    p += integerCount;
+    uint64_t fraction = 0;
+    int fractionCount = 0;
+    if (*p == '.') {
+        ++p;
+        fractionCount = DigitRun(p, fraction);
+        if (fractionCount > 15) return false;
+        p += fractionCount;
+    }
+    const int count = integerCount + fractionCount;
+    if (count == 0 || count > 15) return false;
+    // The same exact integer and the same one division as ReadPlainDecimal.
+    const double magnitude = static_cast<double>(integer * kPowersOfTen16[fractionCount] + fraction) / kTens[fractionCount];
+    value = negative ? -magnitude : magnitude;
+    return true;
+}
+
+// ReadPlainPair for a line with 40 readable bytes after its end.
+inline bool ReadPlainPairWords(const char* at, const char* end, double& p, double& q) {
+    if (!kLittleEndian) return ReadPlainPair(std::string_view(at, static_cast<size_t>(end - at)), p, q);
+    const char* const begin = at;
+    while (at < end && static_cast<unsigned char>(*at) <= 32) ++at;
+    if (!ReadPlainDecimalWords(at, p) || at >= end || *at != ' ')
+        return ReadPlainPair(std::string_view(begin, static_cast<size_t>(end - begin)), p, q);
+    while (at < end && static_cast<unsigned char>(*at) <= 32) ++at;
+    if (at >= end || !ReadPlainDecimalWords(at, q) || at > end)
+        return ReadPlainPair(std::string_view(begin, static_cast<size_t>(end - begin)), p, q);
+    return at == end || *at == ' ';
+}
+
+template <int D>
+bool WritePairIfWritable(char*& out, double first, double second) {
+    if (!Writable<D>(first) || !Writable<D>(second)) return false;
+    WritePair<D>(out, first, second);
+    return true;
+}
+
+// Where the lines of a batch stand.
+struct LineSpans {
+    const char* begin[kPairBatch];
+    size_t length[kPairBatch];
+};
+
+// Finds the ends of up to `maxLines` whole lines at the start of `input`
+// first, so that no line waits for the one before; returns their number and
+// sets `taken` to the bytes up to the break of each.
+size_t FindLines(std::string_view input, bool inputEnds, size_t maxLines, LineSpans& spans, size_t* taken) {
+    const char* p = input.data();
+    const char* const end = p + input.size();
+    size_t count = 0;
+    while (count < maxLines) {
+        const char* lineEnd = FindLineBreak(p, std::min(end, p + kLongestPlainLine + 1));
+        if (lineEnd == end || static_cast<size_t>(lineEnd - p) > kLongestPlainLine) break;
+        size_t breakLength = 1;
+        if (*lineEnd == '\r') {
+            if (lineEnd + 1 == end) {
+                if (!inputEnds) break;  // An LF may follow.
+            } else if (lineEnd[1] == '\n') {
+                breakLength = 2;
+            }
+        }
+        spans.begin[count] = p;
+        spans.length[count] = static_cast<size_t>(lineEnd - p);
+        p = lineEnd + breakLength;
+        taken[count] = static_cast<size_t>(p - input.data());
+        ++count;
+    }
+    return count;
+}
+
+template <int D>
+size_t WriteLines(const double* first, const double* second, size_t count, char*& out) {
+    char* at = out;
+    size_t written = 0;
+    for (; written < count; ++written) {
+        if (!Writable<D>(first[written]) || !Writable<D>(second[written])) break;
+        WritePair<D>(at, first[written], second[written]);
+        std::memcpy(at, "\r\n", 2);
+        at += 2;
+    }
+    out = at;
+    return written;
+}
+
+}  // namespace
+
+bool ReadPlainPair(std::string_view line, double& p, double& q) {
+    const char* at = line.data();
+    const char* end = at + line.size();
+    while (at < end && static_cast<unsigned char>(*at) <= 32) ++at;
+    if (!ReadPlainDecimal(at, end, p) || at == end || *at != ' ') return false;
+    while (at < end && static_cast<unsigned char>(*at) <= 32) ++at;
+    if (!ReadPlainDecimal(at, end, q)) return false;
+    return at == end || *at == ' ';
+}
+
+bool WritePairInPlace(char*& out, double first, double second, int decimals) {
+    if constexpr (!kLittleEndian) {
+        return WriteCoordinatePair(out, first, second, decimals);
+    } else {
+        switch (decimals) {
+        case 3: return WritePairIfWritable<3>(out, first, second);
+        case 4: return WritePairIfWritable<4>(out, first, second);
+        case 5: return WritePairIfWritable<5>(out, first, second);
+        case 6: return WritePairIfWritable<6>(out, first, second);
+        case 7: return WritePairIfWritable<7>(out, first, second);
+        case 8: return WritePairIfWritable<8>(out, first, second);
+        case 9: return WritePairIfWritable<9>(out, first, second);
+        default: return false;
+        }
+    }
+}
+
+size_t RewritePlainPairLines(const CoordinateTransform& transform, int decimals, std::string_view input,
+                             bool inputEnds, size_t maxLines, char*& out, ConversionStats& stats, size_t& lines) {
+    lines = 0;
+    if (decimals < kFastDecimalsMin || decimals > kFastDecimalsMax) return 0;
+    LineSpans spans;
+    size_t taken[kPairBatch];
+    size_t count = FindLines(input, inputEnds, std::min(maxLines, kPairBatch), spans, taken);
+
+    double first[kPairBatch], second[kPairBatch];
+    size_t parsed = 0;
+    // Lines with room to read whole words beyond them, then the last few.
+    const char* const inputEnd = input.data() + input.size();
+    for (; parsed < count; ++parsed) {
+        const char* lineEnd = spans.begin[parsed] + spans.length[parsed];
+        if (inputEnd - lineEnd < kWordSlack) break;
+        if (!ReadPlainPairWords(spans.begin[parsed], lineEnd, first[parsed], second[parsed])) {
+            count = parsed;
+            break;
+        }
+    }
+    for (; parsed < count; ++parsed) {
+        if (!ReadPlainPair(std::string_view(spans.begin[parsed], spans.length[parsed]), first[parsed], second[parsed]))
+            break;
+    }
+    for (size_t i = 0; i < parsed; ++i) {
+        const auto [p, q] = ApplyTransform(transform, first[i], second[i]);
+        first[i] = p;
+        second[i] = q;
+    }
+
+    size_t written = 0;
+    if constexpr (!kLittleEndian) {
+        for (; written < parsed; ++written) {
+            if (!WriteCoordinatePair(out, first[written], second[written], decimals)) break;
+            std::memcpy(out, "\r\n", 2);
+            out += 2;
+        }
+    } else {
+        switch (decimals) {
+        case 3: written = WriteLines<3>(first, second, parsed, out); break;
+        case 4: written = WriteLines<4>(first, second, parsed, out); break;
+        case 5: written = WriteLines<5>(first, second, parsed, out); break;
+        case 6: written = WriteLines<6>(first, second, parsed, out); break;
+        case 7: written = WriteLines<7>(first, second, parsed, out); break;
+        case 8: written = WriteLines<8>(first, second, parsed, out); break;
+        default: written = WriteLines<9>(first, second, parsed, out); break;
+        }
+    }
+    if (written == 0) return 0;
+
+    // The extent grows pair by pair, in the order of the general rules, so
+    // that even the sign of a zero bound comes out the same.
+    size_t i = 0;
+    if (stats.pairs == 0) {
+        stats.minFirst = stats.maxFirst = first[0];
+        stats.minSecond = stats.maxSecond = second[0];
+        i = 1;
+    }
+    double minFirst = stats.minFirst, maxFirst = stats.maxFirst;
+    double minSecond = stats.minSecond, maxSecond = stats.maxSecond;
+    for (; i < written; ++i) {
+        minFirst = std::min(minFirst, first[i]);
+        maxFirst = std::max(maxFirst, first[i]);
+        minSecond = std::min(minSecond, second[i]);
+        maxSecond = std::max(maxSecond, second[i]);
+    }
+    stats.minFirst = minFirst;
+    stats.maxFirst = maxFirst;
+    stats.minSecond = minSecond;
+    stats.maxSecond = maxSecond;
+    stats.pairs += written;
+    lines = written;
+    return taken[written - 1];
+}
+
+}  // namespace helmert
