@@ -18,6 +18,7 @@ namespace helmert {
 namespace {
 
 constexpr char kEndOfFileMark = 0x1A;
+constexpr size_t kWriteSize = 1 << 16;
 
 // Thrown inside a block's own rewriter to give the block up.
 struct GiveUp {};
@@ -26,12 +27,42 @@ struct GiveUp {};
 // with a line that starts with an object's keyword; one that ends at a cut
 // is followed by such a block.
 struct Block {
-    std::vector<char> bytes;
+    std::unique_ptr<char[]> bytes;
+    size_t size = 0;
     uint64_t start = 0;  // offset in the source
     bool startsAtCut = false;
     bool endsAtCut = false;
     bool last = false;  // ends where the input ends
-    uint64_t End() const { return start + bytes.size(); }
+    uint64_t End() const { return start + size; }
+};
+
+// Buffers of blocks and of their output that served once, kept for the next
+// blocks: fresh ones would each cost the kernel's clearing of their pages.
+struct BufferPool {
+    std::mutex mutex;
+    std::vector<std::unique_ptr<char[]>> blocks;
+    std::vector<std::string> outputs;
+
+    std::unique_ptr<char[]> TakeBlock(size_t size) {
+        std::lock_guard lock(mutex);
+        if (blocks.empty()) return std::unique_ptr<char[]>(new char[size]);
+        std::unique_ptr<char[]> bytes = std::move(blocks.back());
+        blocks.pop_back();
+        return bytes;
+    }
+    std::string TakeOutput() {
+        std::lock_guard lock(mutex);
+        if (outputs.empty()) return {};
+        std::string output = std::move(outputs.back());
+        outputs.pop_back();
+        output.clear();
+        return output;
+    }
+    void Give(std::string&& output) {
+        std::lock_guard lock(mutex);
+        outputs.push_back(std::move(output));
+        output = std::string();
+    }
 };
 
 // A block rewritten on its own, from the state between two objects.
@@ -51,9 +82,9 @@ struct BlockWork {
 
 // The index of the first line start at or after `from` in `bytes` whose line
 // begins with an object's keyword and ends within `bytes`; 0 for none.
-size_t FindCut(const std::vector<char>& bytes, size_t from) {
-    const char* begin = bytes.data();
-    const char* end = begin + bytes.size();
+size_t FindCut(const char* bytes, size_t size, size_t from) {
+    const char* begin = bytes;
+    const char* end = begin + size;
     const char* at = begin + from;
     for (;;) {
         const char* lineBreak = FindLineBreak(at, end);
@@ -145,23 +176,24 @@ private:
                 const Block& block = *pending.block;
                 if (m_feedAt >= block.start && m_feedAt < block.End()) {
                     const size_t count = std::min<size_t>(size, block.End() - m_feedAt);
-                    std::memcpy(buffer, block.bytes.data() + (m_feedAt - block.start), count);
+                    std::memcpy(buffer, block.bytes.get() + (m_feedAt - block.start), count);
                     m_feedAt += count;
                     return count;
                 }
             }
             if (m_atEnd && m_carry.empty()) return 0;
-            ReadBlock();
+            // Needed at once: the rewriter does it.
+            ReadBlock(false);
         }
     }
 
     // Called before each line the rewriter handles on its own.
     void BeforeLine() {
-        DropPassedBlocks();
-        if (m_rewriter->InData()) {
-            while (!(m_atEnd && m_carry.empty()) && m_pending.size() < m_window) ReadBlock();
-        }
         for (;;) {
+            DropPassedBlocks();
+            if (m_rewriter->InData()) {
+                while (!(m_atEnd && m_carry.empty()) && m_pending.size() < m_window) ReadBlock(true);
+            }
             if (m_pending.empty()) return;
             const std::optional<uint64_t> at = m_rewriter->NextLineOffset();
             if (!at) return;
@@ -196,11 +228,12 @@ private:
             throw MapFileError(work.failure->what(), {}, m_rewriter->LinesBefore() + work.failure->line());
         }
         if (work.otherFailure) std::rethrow_exception(work.otherFailure);
-        if (!work.output.empty()) m_sink(work.output.data(), work.output.size());
+        for (size_t at = 0; at < work.output.size(); at += kWriteSize)
+            m_sink(work.output.data() + at, std::min(kWriteSize, work.output.size() - at));
+        m_pool->Give(std::move(work.output));
         AddStats(m_stats, work.stats);
         m_rewriter->SkipTo(work.block->End(), work.stats.lines);
         m_feedAt = work.block->End();
-        work.output = std::string();
     }
 
     // Waits for a block's work; meanwhile this thread does work not yet
@@ -266,8 +299,8 @@ private:
         const Block& block = *work.block;
         size_t at = 0;
         const ByteSource source = [&](char* buffer, size_t size) {
-            const size_t count = std::min(size, block.bytes.size() - at);
-            std::memcpy(buffer, block.bytes.data() + at, count);
+            const size_t count = std::min(size, block.size - at);
+            std::memcpy(buffer, block.bytes.get() + at, count);
             at += count;
             return count;
         };
@@ -281,6 +314,7 @@ private:
         };
         uint64_t ignored = 0;
         LineReader reader(source, progress, ignored);
+        work.output = m_pool->TakeOutput();
         BlockRewriter rewriter(m_options, reader, sink, work.stats, work.decimals);
         bool stopped = false;
         try {
@@ -288,7 +322,7 @@ private:
                 if (work.cancelled) throw GiveUp{};
                 if (block.last) return false;
                 const std::optional<uint64_t> offset = rewriter.NextLineOffset();
-                if (!offset || *offset < block.bytes.size()) return false;
+                if (!offset || *offset < block.size) return false;
                 stopped = true;
                 // The next block's first line, read and put back, is its own.
                 if (rewriter.HoldsLine()) --work.stats.lines;
@@ -306,41 +340,51 @@ private:
             work.otherFailure = std::current_exception();
         }
         if (!work.complete) {
-            work.output = std::string();
+            m_pool->Give(std::move(work.output));
             work.failure.reset();
         }
     }
 
     // Reads the next block: the carried bytes and more, cut at the first
     // line with an object's keyword after three quarters of the block size.
-    void ReadBlock() {
-        auto block = std::make_shared<Block>();
+    // Its own work starts when `speculate` and the decimals are known.
+    void ReadBlock(bool speculate) {
+        const size_t wanted = m_blockSize;
+        const std::shared_ptr<BufferPool> pool = m_pool;
+        auto block = std::shared_ptr<Block>(new Block, [pool](Block* done) {
+            if (done->bytes) {
+                std::lock_guard lock(pool->mutex);
+                pool->blocks.push_back(std::move(done->bytes));
+            }
+            delete done;
+        });
         block->start = m_readEnd;
         block->startsAtCut = m_carryAtCut;
-        block->bytes = std::move(m_carry);
-        m_carry = std::vector<char>();
-        std::vector<char>& bytes = block->bytes;
-        const size_t wanted = m_blockSize;
-        while (!m_atEnd && bytes.size() < wanted) {
-            const size_t used = bytes.size();
-            bytes.resize(wanted);
-            const size_t count = m_source(bytes.data() + used, wanted - used);
-            bytes.resize(used + count);
+        block->bytes = m_pool->TakeBlock(wanted);
+        char* bytes = block->bytes.get();
+        size_t& size = block->size;
+        std::memcpy(bytes, m_carry.data(), m_carry.size());
+        size = m_carry.size();
+        m_carry.clear();
+        while (!m_atEnd && size < wanted) {
+            const size_t count = m_source(bytes + size, wanted - size);
             if (count == 0) {
                 m_atEnd = true;
                 break;
             }
             m_stats.mifBytesRead += count;
-            if (const void* mark = std::memchr(bytes.data() + used, kEndOfFileMark, count)) {
-                bytes.resize(static_cast<const char*>(mark) - bytes.data());
+            if (const void* mark = std::memchr(bytes + size, kEndOfFileMark, count)) {
+                size = static_cast<size_t>(static_cast<const char*>(mark) - bytes);
                 m_atEnd = true;
+            } else {
+                size += count;
             }
             if (m_progress) m_progress(m_stats.mifBytesRead);
         }
-        const size_t cut = m_atEnd ? 0 : FindCut(bytes, wanted / 4 * 3);
+        const size_t cut = m_atEnd ? 0 : FindCut(bytes, size, wanted / 4 * 3);
         if (cut > 0) {
-            m_carry.assign(bytes.begin() + static_cast<std::ptrdiff_t>(cut), bytes.end());
-            bytes.resize(cut);
+            m_carry.assign(bytes + cut, bytes + size);
+            size = cut;
         }
         m_carryAtCut = cut > 0;
         block->endsAtCut = cut > 0;
@@ -349,7 +393,7 @@ private:
 
         Pending pending{block, nullptr};
         // Rewritten on its own once the decimals are known.
-        if (m_rewriter->InData() && block->startsAtCut && (block->endsAtCut || block->last)) {
+        if (speculate && m_rewriter->InData() && block->startsAtCut && (block->endsAtCut || block->last)) {
             auto work = std::make_shared<BlockWork>();
             work->block = block;
             work->decimals = m_rewriter->Decimals();
@@ -386,6 +430,7 @@ private:
     uint64_t m_decided = 0;         // the start of the last block passed or taken
     uint64_t m_feedAt = 0;          // where the rewriter's source goes on
     uint64_t m_readEnd = 0;         // where the next block begins
+    std::shared_ptr<BufferPool> m_pool = std::make_shared<BufferPool>();
     std::vector<char> m_carry;      // read beyond the last block
     bool m_carryAtCut = false;
     bool m_atEnd = false;
