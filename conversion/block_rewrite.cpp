@@ -131,9 +131,7 @@ public:
           m_blockSize(blockSize > 0 ? blockSize
                                     : std::clamp<size_t>((size_t{2} << 20) / m_threads, size_t{128} << 10,
                                                          size_t{512} << 10)),
-          m_window(2 * m_threads) {
-        for (unsigned i = 1; i < m_threads; ++i) m_helpers.emplace_back([this] { Help(); });
-    }
+          m_window(2 * m_threads) {}
 
     ~BlockDriver() {
         {
@@ -154,12 +152,14 @@ public:
         const ProgressCallback noProgress;
         LineReader reader(source, noProgress, ignored);
         BlockRewriter rewriter(m_options, reader, m_sink, m_stats);
+        m_reader = &reader;
         m_rewriter = &rewriter;
         rewriter.Run([this] {
             BeforeLine();
             return false;
         });
         m_rewriter = nullptr;
+        m_reader = nullptr;
     }
 
 private:
@@ -182,6 +182,8 @@ private:
                 }
             }
             if (m_atEnd && m_carry.empty()) return 0;
+            // The line being read begins where the reader's unread bytes do.
+            DropPassedBlocks(m_reader->NextOffset());
             // Needed at once: the rewriter does it.
             ReadBlock(false);
         }
@@ -190,13 +192,12 @@ private:
     // Called before each line the rewriter handles on its own.
     void BeforeLine() {
         for (;;) {
-            DropPassedBlocks();
+            const std::optional<uint64_t> at = m_rewriter->NextLineOffset();
+            if (at) DropPassedBlocks(*at);
             if (m_rewriter->InData()) {
                 while (!(m_atEnd && m_carry.empty()) && m_pending.size() < m_window) ReadBlock(true);
             }
-            if (m_pending.empty()) return;
-            const std::optional<uint64_t> at = m_rewriter->NextLineOffset();
-            if (!at) return;
+            if (m_pending.empty() || !at) return;
             // The first block that begins after the rewriter's start.
             Pending* next = nullptr;
             for (Pending& pending : m_pending) {
@@ -324,8 +325,6 @@ private:
                 const std::optional<uint64_t> offset = rewriter.NextLineOffset();
                 if (!offset || *offset < block.size) return false;
                 stopped = true;
-                // The next block's first line, read and put back, is its own.
-                if (rewriter.HoldsLine()) --work.stats.lines;
                 work.complete = block.endsAtCut && rewriter.BetweenObjects() && !rewriter.SawEnd();
                 return true;
             });
@@ -403,15 +402,23 @@ private:
                 m_queue.push_back(work);
             }
             m_changed.notify_one();
+            // The helpers start with the first work, not for a small map.
+            if (m_helpers.empty()) {
+                for (unsigned i = 1; i < m_threads; ++i) m_helpers.emplace_back([this] { Help(); });
+            }
         }
         m_pending.push_back(std::move(pending));
     }
 
-    // Forgets the blocks the rewriter has passed.
-    void DropPassedBlocks() {
-        while (!m_pending.empty() && m_pending.front().block->End() <= m_feedAt &&
-               m_pending.front().block->start <= m_decided) {
-            if (m_pending.front().work) Cancel(*m_pending.front().work);
+    // Forgets the blocks the rewriter's source has passed and that it will
+    // not take: with no work of their own, or decided, or beginning before
+    // `lineAt`, where the next line to handle begins.
+    void DropPassedBlocks(uint64_t lineAt) {
+        while (!m_pending.empty()) {
+            const Pending& front = m_pending.front();
+            if (front.block->End() > m_feedAt) return;
+            if (front.work && front.block->start > m_decided && front.block->start >= lineAt) return;
+            if (front.work) Cancel(*front.work);
             m_pending.pop_front();
         }
     }
@@ -425,6 +432,7 @@ private:
     const size_t m_blockSize;
     const size_t m_window;
     BlockRewriter* m_rewriter = nullptr;
+    LineReader* m_reader = nullptr;
 
     std::deque<Pending> m_pending;  // blocks read, in order
     uint64_t m_decided = 0;         // the start of the last block passed or taken
