@@ -238,6 +238,16 @@ TEST(BlockRewrite, SampleMapsAreTheSameOnEveryThreadCount) {
     }
 }
 
+TEST(BlockRewrite, FuzzCorpusIsTheSameOnEveryThreadCount) {
+    for (const auto& entry : fs::directory_iterator(HELMERT_TEST_DATA "/fuzz/mif_rewrite_fuzz")) {
+        // After the four bytes that choose the turn, the map.
+        const std::string file = ReadFile(entry.path());
+        const std::string input = file.size() > 4 ? file.substr(4) : file;
+        ExpectSameOnEveryThreadCount(input, entry.path().filename().string());
+        ExpectSameOnEveryThreadCount(input, entry.path().filename().string() + " exact", Options(true));
+    }
+}
+
 TEST(BlockRewrite, GeneratedMapsAreTheSameOnEveryThreadCountAndLineEnd) {
     for (unsigned seed : {1u, 2u, 3u}) {
         const std::string map = GeneratedMap(400, seed);
