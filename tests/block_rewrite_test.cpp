@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -37,18 +38,23 @@ ConversionOptions Options(bool exactShapes = false) {
     return options;
 }
 
+// `input` from `position` on, up to `most` bytes a read.
+ByteSource StringSource(const std::string& input, size_t& position, size_t most = SIZE_MAX) {
+    return [&input, &position, most](char* buffer, size_t size) {
+        const size_t count = std::min({size, most, input.size() - position});
+        input.copy(buffer, count, position);
+        position += count;
+        return count;
+    };
+}
+
 // Rewrites `input` on `threads` threads, in blocks of `blockSize` bytes (0:
 // the size the threads choose), the source handing over 4096 bytes a read.
 Outcome Rewrite(const std::string& input, unsigned threads, size_t blockSize,
                 ConversionOptions options = Options()) {
     Outcome outcome;
     size_t position = 0;
-    const ByteSource source = [&](char* buffer, size_t size) {
-        const size_t count = std::min({size, size_t{4096}, input.size() - position});
-        input.copy(buffer, count, position);
-        position += count;
-        return count;
-    };
+    const ByteSource source = StringSource(input, position, 4096);
     const ByteSink sink = [&](const char* data, size_t size) { outcome.output.append(data, size); };
     options.threads = threads;
     try {
@@ -296,6 +302,33 @@ TEST(BlockRewrite, AFailureNamesTheSameLine) {
     }
 }
 
+TEST(BlockRewrite, AFailingSinkFailsAsItself) {
+    const std::string input = GeneratedMap(20000, 4);
+    for (unsigned threads : {1u, 2u, 4u}) {
+        for (size_t failAt : {size_t{1000}, input.size() / 2}) {
+            size_t position = 0, written = 0;
+            ConversionOptions options = Options();
+            options.threads = threads;
+            ConversionStats stats;
+            try {
+                RewriteMif(
+                    options,
+                    StringSource(input, position),
+                    [&](const char*, size_t size) {
+                        written += size;
+                        if (written > failAt) throw Error("I/O エラー (28)");
+                    },
+                    stats);
+                ADD_FAILURE() << "no failure";
+            } catch (const MapFileError& error) {
+                ADD_FAILURE() << "failed as the map's text: " << error.what();
+            } catch (const Error& error) {
+                EXPECT_STREQ(error.what(), "I/O エラー (28)");
+            }
+        }
+    }
+}
+
 TEST(BlockRewrite, AStopEndsTheRunWithItsThreads) {
     const std::string input = GeneratedMap(60000, 9);
     for (uint64_t stopAt : {uint64_t{1}, uint64_t{1} << 20, uint64_t{3} << 20}) {
@@ -305,12 +338,7 @@ TEST(BlockRewrite, AStopEndsTheRunWithItsThreads) {
         ConversionStats stats;
         EXPECT_THROW(RewriteMif(
                          options,
-                         [&](char* buffer, size_t size) {
-                             const size_t count = std::min(size, input.size() - position);
-                             input.copy(buffer, count, position);
-                             position += count;
-                             return count;
-                         },
+                         StringSource(input, position),
                          [](const char*, size_t) {}, stats,
                          [&](uint64_t bytes) {
                              if (bytes >= stopAt) throw Cancelled();
