@@ -257,13 +257,18 @@ private:
                 m_finished.wait(lock, [&] { return work.done; });
                 return;
             }
-            own->started = true;
-            lock.unlock();
-            DoWork(*own);
-            lock.lock();
-            own->done = true;
-            m_finished.notify_all();
+            DoWorkUnlocked(lock, *own);
         }
+    }
+
+    // Does a work taken from the queue, with `lock` held before and after.
+    void DoWorkUnlocked(std::unique_lock<std::mutex>& lock, BlockWork& work) {
+        work.started = true;
+        lock.unlock();
+        DoWork(work);
+        lock.lock();
+        work.done = true;
+        m_finished.notify_all();
     }
 
     void Cancel(BlockWork& work) {
@@ -283,12 +288,7 @@ private:
             if (m_stopping) return;
             const std::shared_ptr<BlockWork> work = m_queue.front();
             m_queue.pop_front();
-            work->started = true;
-            lock.unlock();
-            DoWork(*work);
-            lock.lock();
-            work->done = true;
-            m_finished.notify_all();
+            DoWorkUnlocked(lock, *work);
         }
     }
 
