@@ -131,7 +131,7 @@ public:
           m_blockSize(blockSize > 0 ? blockSize
                                     : std::clamp<size_t>((size_t{2} << 20) / m_threads, size_t{128} << 10,
                                                          size_t{512} << 10)),
-          m_window(2 * m_threads) {}
+          m_window(std::min<size_t>(2 * m_threads, std::max<size_t>(4, (size_t{8} << 20) / m_blockSize))) {}
 
     ~BlockDriver() {
         {
@@ -430,7 +430,7 @@ private:
     const ProgressCallback& m_progress;
     const unsigned m_threads;
     const size_t m_blockSize;
-    const size_t m_window;
+    const size_t m_window;  // the blocks read ahead: two for each thread, at most 8 MiB
     BlockRewriter* m_rewriter = nullptr;
     LineReader* m_reader = nullptr;
 
