@@ -8,6 +8,7 @@
 #include <exception>
 #include <mutex>
 #include <string>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -403,8 +404,13 @@ private:
             }
             m_changed.notify_one();
             // The helpers start with the first work, not for a small map.
-            if (m_helpers.empty()) {
-                for (unsigned i = 1; i < m_threads; ++i) m_helpers.emplace_back([this] { Help(); });
+            // Without a thread to be had, this one does the work.
+            if (!m_helpersStarted) {
+                m_helpersStarted = true;
+                try {
+                    for (unsigned i = 1; i < m_threads; ++i) m_helpers.emplace_back([this] { Help(); });
+                } catch (const std::system_error&) {
+                }
             }
         }
         m_pending.push_back(std::move(pending));
@@ -449,6 +455,7 @@ private:
     std::deque<std::shared_ptr<BlockWork>> m_queue;
     bool m_stopping = false;
     std::vector<std::thread> m_helpers;
+    bool m_helpersStarted = false;
 };
 
 }  // namespace
