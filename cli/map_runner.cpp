@@ -61,6 +61,11 @@ std::vector<MapResult> RunMaps(const ConversionOptions& options, const std::vect
     std::condition_variable changed;
     std::deque<size_t> ended;
     size_t runningWorkers = 0;
+    // Threads no map uses: those of workers that found no map, given to the
+    // maps that start when no other waits. A map's threads return when it
+    // ends, so that all maps together never use more than `threads`.
+    const size_t workerCount = std::max<size_t>(1, std::min<size_t>(threads, jobs.size()));
+    unsigned spareThreads = threads > workerCount ? threads - static_cast<unsigned>(workerCount) : 0;
 
     auto work = [&] {
         for (;;) {
@@ -74,9 +79,16 @@ std::vector<MapResult> RunMaps(const ConversionOptions& options, const std::vect
                 counted = bytes;
                 if (StopSignal() != 0) throw Interrupted{};
             };
+            ConversionOptions mapOptions = options;
+            mapOptions.threads = 1;
+            if (index + 1 >= jobs.size()) {
+                std::lock_guard lock(mutex);
+                mapOptions.threads += spareThreads;
+                spareThreads = 0;
+            }
             const Clock::time_point start = Clock::now();
             try {
-                result.stats = ConvertMifMid(options, jobs[index].input, jobs[index].output, progress, &listings);
+                result.stats = ConvertMifMid(mapOptions, jobs[index].input, jobs[index].output, progress, &listings);
                 result.outcome = MapResult::Outcome::kConverted;
             } catch (const Interrupted&) {
                 result.outcome = MapResult::Outcome::kInterrupted;
@@ -96,17 +108,18 @@ std::vector<MapResult> RunMaps(const ConversionOptions& options, const std::vect
             {
                 std::lock_guard lock(mutex);
                 ended.push_back(index);
+                spareThreads += mapOptions.threads - 1;
             }
             changed.notify_one();
         }
         {
             std::lock_guard lock(mutex);
             --runningWorkers;
+            ++spareThreads;
         }
         changed.notify_one();
     };
 
-    const size_t workerCount = std::max<size_t>(1, std::min<size_t>(threads, jobs.size()));
     runningWorkers = workerCount;
     std::vector<std::jthread> workers;
     workers.reserve(workerCount);

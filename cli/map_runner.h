@@ -39,8 +39,9 @@ void InstallStopSignals();
 // The signal that asked to stop, or 0.
 int StopSignal();
 
-// Converts every map of `jobs` with `options`, up to `threads` at once.
-// Each map is independent: a failure ends only its own run. After a stop
+// Converts every map of `jobs` with `options`, using up to `threads`
+// threads in all: maps run side by side first; a map that starts when no
+// other waits takes the threads no running map uses, for its blocks. Each map is independent: a failure ends only its own run. After a stop
 // signal no further map starts and running maps end as interrupted, leaving
 // their outputs untouched. The maps find their files through `listings`.
 std::vector<MapResult> RunMaps(const ConversionOptions& options, const std::vector<MapJob>& jobs,

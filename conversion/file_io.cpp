@@ -150,6 +150,10 @@ InputFile::InputFile(const std::string& path, std::function<void()> whileWaiting
     }
     m_pipe = S_ISFIFO(m_status.st_mode);
     if (!m_pipe && !S_ISREG(m_status.st_mode)) fcntl(m_fd, F_SETFL, fcntl(m_fd, F_GETFL) & ~O_NONBLOCK);
+    // A large map is read once from start to end: the kernel may read
+    // further ahead (a small one is read whole at once anyway).
+    if (S_ISREG(m_status.st_mode) && m_status.st_size > (off_t{1} << 22))
+        posix_fadvise(m_fd, 0, 0, POSIX_FADV_SEQUENTIAL);
 }
 
 InputFile::~InputFile() {

@@ -31,6 +31,7 @@ bool LineReader::Next(std::string_view& line) {
     std::string_view rest;
     while (NextPiece(rest)) {
     }
+    m_lineOffset = NextOffset();
     size_t scanned = 0;  // bytes from m_begin on known to hold no line break
     for (;;) {
         const char* begin = m_buffer.data() + m_begin;
@@ -111,12 +112,14 @@ void LineReader::Fill() {
         return;
     }
     m_bytesRead += count;
+    const size_t end = m_end;
     if (const void* mark = std::memchr(m_buffer.data() + m_end, kEndOfFileMark, count)) {
         m_end = static_cast<const char*>(mark) - m_buffer.data();
         m_atEnd = true;
     } else {
         m_end += count;
     }
+    m_sourceBytes += m_end - end;
     if (m_progress) m_progress(m_bytesRead);
 }
 

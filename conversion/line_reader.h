@@ -59,6 +59,21 @@ public:
     // Hands out the first `size` bytes of Buffered() as taken.
     void Consume(size_t size) { m_begin += size; }
 
+    // Where in the source the line Next gave last begins, and where the
+    // next line begins (valid when Whole()), counted in bytes from the
+    // source's first byte, or from the offset given to Restart.
+    uint64_t LineOffset() const { return m_lineOffset; }
+    uint64_t NextOffset() const { return m_sourceBytes - (m_end - m_begin); }
+
+    // Drops what is held and goes on with the source's next bytes, which
+    // stand at `offset`.
+    void Restart(uint64_t offset) {
+        m_begin = m_end = 0;
+        m_atEnd = false;
+        m_inLongLine = false;
+        m_sourceBytes = offset;
+    }
+
 private:
     bool NextPieceOfLongLine(std::string_view& piece);
     void Fill();
@@ -71,6 +86,8 @@ private:
     size_t m_end = 0;
     bool m_atEnd = false;
     bool m_inLongLine = false;  // the current line goes on at m_begin
+    uint64_t m_sourceBytes = 0;  // offset of the byte after m_end
+    uint64_t m_lineOffset = 0;
 };
 
 }  // namespace helmert

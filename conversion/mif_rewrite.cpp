@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "block_rewrite.h"
 #include "byte_buffer.h"
 #include "coordinate_format.h"
 #include "error.h"
@@ -72,26 +73,42 @@ private:
     size_t m_size = 0;
 };
 
+}  // namespace
+
 class MifRewriter {
 public:
+    // With `blockDecimals`, the rewriter starts between two objects of the
+    // Data section, writing coordinates with those decimals.
     MifRewriter(const ConversionOptions& options, LineReader& reader, const ByteSink& sink,
-                ConversionStats& stats)
+                ConversionStats& stats, std::optional<int> blockDecimals = std::nullopt)
         : m_transform(options.transform), m_decimalsOption(options.decimals), m_reader(reader), m_sink(sink),
           m_stats(stats), m_exact(options.exactShapes), m_fitBounds(options.fitBounds), m_quarterTurn(IsQuarterTurn(options.transform)),
           m_halfTurn(IsHalfTurn(options.transform)), m_turn(TurnDegrees(options.transform)),
           m_scale(TransformScale(options.transform)), m_fastPairLines(options.fastPairLines) {
+        if (blockDecimals) {
+            m_inData = true;
+            m_unitFixed = true;
+            m_decimals = *blockDecimals;
+        }
     }
 
-    void Run() {
+    // Rewrites every line up to the end of the input, or up to a line before
+    // which `beforeLine` (called before every line handled on its own, not
+    // as a part of an object) returns true.
+    void Run(const std::function<bool()>& beforeLine = {}) {
         try {
             std::string_view line;
-            while (TakeLine(line)) {
+            for (;;) {
+                if (beforeLine && BeforeLine(beforeLine)) break;
+                if (!TakeLine(line)) break;
                 if (m_text.pending && HoldTextClause(line)) continue;
                 HandleLine(line);
             }
             if (m_text.pending) WriteHeldText();
             FixUnit();
             Flush();
+        } catch (const MapFileError&) {
+            throw;
         } catch (const Error& error) {
             // A failing source or sink speaks for itself; a failure of the
             // map's text says where it stands.
@@ -100,7 +117,62 @@ public:
         }
     }
 
+    // True when the line read last waits to be handled.
+    bool HoldsLine() const { return m_hasPending; }
+    // The lines before the next one to handle.
+    uint64_t LinesBefore() const { return m_lineNumber - (m_hasPending ? 1 : 0); }
+
+    // Where the next line to handle begins in the source; none while a long
+    // line is read in pieces.
+    std::optional<uint64_t> NextLineOffset() const {
+        if (m_hasPending) return m_pendingOffset;
+        if (!m_reader.Whole()) return std::nullopt;
+        return m_reader.NextOffset();
+    }
+
+    // True between two objects of the Data section, where a line that begins
+    // with an object's keyword starts the next object whatever came before
+    // (a held TEXT box is then written, as such a line ends it).
+    bool BetweenObjects() const {
+        return m_inData && m_unitFixed && !m_coordSysOpen && m_columnsLeft == 0 && m_collectionPartsLeft == 0 &&
+               !m_inCollectionPart;
+    }
+    bool InData() const { return m_inData && m_unitFixed; }
+    int Decimals() const { return m_decimals; }
+    // True once an object or the loop asked for a line past the input's end.
+    bool SawEnd() const { return m_sawEnd; }
+
+    // Writes what the rewriter holds, before the next object's output.
+    void EndObject() {
+        if (m_text.pending) WriteHeldText();
+        Flush();
+    }
+
+    // Goes on at `offset` of the source, `lines` lines further on.
+    void SkipTo(uint64_t offset, uint64_t lines) {
+        m_reader.Restart(offset);
+        if (m_hasPending) {
+            --m_lineNumber;
+            --m_stats.lines;
+        }
+        m_hasPending = false;
+        m_lineNumber += lines;
+    }
+
 private:
+    // The caller's look before a line: what it reads or writes fails as the
+    // source or the sink does.
+    bool BeforeLine(const std::function<bool()>& beforeLine) {
+        try {
+            return beforeLine();
+        } catch (const MapFileError&) {
+            throw;
+        } catch (const Error&) {
+            m_ioFailed = true;
+            throw;
+        }
+    }
+
     // The next line, or only its beginning when it is too long to hold whole:
     // a line that must be parsed then goes through RequireWhole, any other
     // through CopyLine.
@@ -112,7 +184,10 @@ private:
             m_ioFailed = true;
             throw;
         }
-        if (!more) return false;
+        if (!more) {
+            m_sawEnd = true;
+            return false;
+        }
         ++m_stats.lines;
         ++m_lineNumber;
         return true;
@@ -146,6 +221,7 @@ private:
     // object that read it ends.
     void PutBack(std::string_view line) {
         m_pending = line;
+        m_pendingOffset = m_reader.LineOffset();
         m_hasPending = true;
     }
 
@@ -987,6 +1063,8 @@ private:
     bool m_ioFailed = false;
     std::string_view m_pending;
     bool m_hasPending = false;
+    uint64_t m_pendingOffset = 0;
+    bool m_sawEnd = false;
 
     const bool m_exact;
     const bool m_fitBounds;
@@ -1007,10 +1085,27 @@ private:
     HeldText m_text;
 };
 
-}  // namespace
+BlockRewriter::BlockRewriter(const ConversionOptions& options, LineReader& reader, const ByteSink& sink,
+                             ConversionStats& stats, std::optional<int> blockDecimals)
+    : m_rewriter(std::make_unique<MifRewriter>(options, reader, sink, stats, blockDecimals)) {}
+BlockRewriter::~BlockRewriter() = default;
+void BlockRewriter::Run(const std::function<bool()>& beforeLine) { m_rewriter->Run(beforeLine); }
+bool BlockRewriter::HoldsLine() const { return m_rewriter->HoldsLine(); }
+uint64_t BlockRewriter::LinesBefore() const { return m_rewriter->LinesBefore(); }
+std::optional<uint64_t> BlockRewriter::NextLineOffset() const { return m_rewriter->NextLineOffset(); }
+bool BlockRewriter::BetweenObjects() const { return m_rewriter->BetweenObjects(); }
+bool BlockRewriter::InData() const { return m_rewriter->InData(); }
+int BlockRewriter::Decimals() const { return m_rewriter->Decimals(); }
+bool BlockRewriter::SawEnd() const { return m_rewriter->SawEnd(); }
+void BlockRewriter::EndObject() { m_rewriter->EndObject(); }
+void BlockRewriter::SkipTo(uint64_t offset, uint64_t lines) { m_rewriter->SkipTo(offset, lines); }
 
 void RewriteMif(const ConversionOptions& options, const ByteSource& source, const ByteSink& sink,
                 ConversionStats& stats, const ProgressCallback& progress) {
+    if (options.threads > 1) {
+        RewriteMifInBlocks(options, source, sink, stats, progress);
+        return;
+    }
     LineReader reader(source, progress, stats.mifBytesRead);
     MifRewriter rewriter(options, reader, sink, stats);
     rewriter.Run();

@@ -38,6 +38,9 @@ struct ConversionOptions {
     // Rewrite runs of plain pair lines in batches. When false, every line
     // takes the general path; it writes the same bytes.
     bool fastPairLines = true;
+    // The most threads that may rewrite the map at once; the output and the
+    // stats are the same for every number.
+    unsigned threads = 1;
 };
 
 // What one run found and wrote.

@@ -409,6 +409,21 @@ TEST_F(MifrotateTest, ParallelRunsWriteTheBytesOfSerialRuns) {
     EXPECT_EQ(ReadFile(m_folder / "maps" / "sheet2_rot.MID"), ReadFile(m_folder / "maps" / "sheet2.MID"));
 }
 
+// One map cut into blocks for several processors gives the bytes of one.
+TEST_F(MifrotateTest, OneMapOnSeveralProcessorsWritesTheBytesOfOne) {
+    WriteFile(m_folder / "big.MIF", SampleMif(3, 40000));
+    WriteFile(m_folder / "big.MID", SampleMid(40000));
+    ASSERT_GT(fs::file_size(m_folder / "big.MIF"), 2u << 20);
+    const std::string parameters = "-x 35000 -y -12000 --azimuth -1:30:12.5 big ";
+    ASSERT_EQ(Run(parameters + "--jobs 1 one").status, 0);
+    const std::string one = ReadFile(m_folder / "one.MIF");
+    for (const char* jobs : {"2", "3"}) {
+        ASSERT_EQ(Run(parameters + "--jobs " + jobs + " many").status, 0);
+        EXPECT_TRUE(ReadFile(m_folder / "many.MIF") == one) << "--jobs " << jobs;
+        EXPECT_EQ(ReadFile(m_folder / "many.MID"), ReadFile(m_folder / "big.MID"));
+    }
+}
+
 // Each input's output: its base name (as the input's own files are found)
 // in the output folder or beside it, with the suffix; dots in the base name
 // and in the suffix stay.

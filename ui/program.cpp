@@ -5,7 +5,9 @@
 #include <QFileInfo>
 #include <QLibraryInfo>
 #include <QLocale>
+#include <QThread>
 #include <QTranslator>
+#include <algorithm>
 #include <atomic>
 #include <csignal>
 #include <iterator>
@@ -137,6 +139,8 @@ ConversionOptions FieldOptions(const FieldTexts& fields, char decimalSeparator,
     options.transform = ComposeTransform(FieldParameters(fields, decimalSeparator), extra);
     options.exactShapes = fields.exactShapes;
     options.fitBounds = fields.fitBounds;
+    // The map is cut into blocks for every processor; the output is the same.
+    options.threads = static_cast<unsigned>(std::max(1, QThread::idealThreadCount()));
     return options;
 }
 

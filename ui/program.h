@@ -56,7 +56,7 @@ FieldTexts InitialFieldTexts();
 RotationParameters FieldParameters(const FieldTexts& fields, char decimalSeparator);
 
 // The whole conversion the fields ask for: their turn, and the shapes and
-// Bounds of the check boxes. Throws as FieldParameters.
+// Bounds of the check boxes, on every processor. Throws as FieldParameters.
 // `extra`, when given, adds the scale and shift of a control-point fit.
 ConversionOptions FieldOptions(const FieldTexts& fields, char decimalSeparator,
                                const std::optional<ScaleAndShift>& extra = std::nullopt);
