@@ -363,7 +363,7 @@ private:
         block->bytes = m_pool->TakeBlock(wanted);
         char* bytes = block->bytes.get();
         size_t& size = block->size;
-        std::memcpy(bytes, m_carry.data(), m_carry.size());
+        if (!m_carry.empty()) std::memcpy(bytes, m_carry.data(), m_carry.size());
         size = m_carry.size();
         m_carry.clear();
         while (!m_atEnd && size < wanted) {

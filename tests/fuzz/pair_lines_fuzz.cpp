@@ -1,7 +1,8 @@
-// Fuzzes the batched rewrite of plain pair lines against the general path:
-// the same map, transform and decimals (taken from the input's first bytes),
-// read in chunks of a size the input also chooses, must give the same bytes,
-// the same stats and the same message in both.
+// Fuzzes the batched rewrite of plain pair lines against the general path,
+// and one thread against blocks on two: the same map, transform and decimals
+// (taken from the input's first bytes), read in chunks and blocks of sizes
+// the input also chooses, must give the same bytes, the same stats and the
+// same message in every way.
 
 #include <algorithm>
 #include <cmath>
@@ -12,6 +13,7 @@
 #include <string>
 #include <string_view>
 
+#include "block_rewrite.h"
 #include "error.h"
 #include "mif_rewrite.h"
 
@@ -24,20 +26,26 @@ struct Run {
     helmert::ConversionStats stats;
 };
 
-Run Rewrite(helmert::ConversionOptions options, bool fast, std::string_view input, size_t chunk) {
+// With `blockSize` 0 on one thread, else on two in blocks of about that size.
+Run Rewrite(helmert::ConversionOptions options, bool fast, std::string_view input, size_t chunk,
+            size_t blockSize = 0) {
     options.fastPairLines = fast;
     Run run;
     size_t position = 0;
+    const helmert::ByteSource source = [&](char* buffer, size_t size) {
+        const size_t count = std::min({size, chunk, input.size() - position});
+        std::memcpy(buffer, input.data() + position, count);
+        position += count;
+        return count;
+    };
+    const helmert::ByteSink sink = [&](const char* data, size_t size) { run.output.append(data, size); };
     try {
-        helmert::RewriteMif(
-            options,
-            [&](char* buffer, size_t size) {
-                const size_t count = std::min({size, chunk, input.size() - position});
-                std::memcpy(buffer, input.data() + position, count);
-                position += count;
-                return count;
-            },
-            [&](const char* data, size_t size) { run.output.append(data, size); }, run.stats);
+        if (blockSize == 0) {
+            helmert::RewriteMif(options, source, sink, run.stats);
+        } else {
+            options.threads = 2;
+            helmert::RewriteMifInBlocks(options, source, sink, run.stats, {}, blockSize);
+        }
         run.ok = true;
     } catch (const helmert::Error& error) {
         run.message = error.what();
@@ -52,6 +60,24 @@ Run Rewrite(helmert::ConversionOptions options, bool fast, std::string_view inpu
 
 // Doubles compared by their bits: even the sign of a zero must agree.
 bool Same(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+
+// Fails unless `run` wrote and counted what `general` did. A failed run in
+// blocks may have written less before its failure; past an end-of-file byte
+// it may have read more (`bytesRead` false).
+void Compare(const Run& run, const Run& general, bool blocks, bool bytesRead) {
+    if (run.ok != general.ok || run.message != general.message) Fail("message");
+    if (blocks && !run.ok) return;
+    if (run.output != general.output) Fail("bytes");
+    const helmert::ConversionStats& a = run.stats;
+    const helmert::ConversionStats& b = general.stats;
+    if (a.pairs != b.pairs || a.lines != b.lines || a.objects != b.objects ||
+        (bytesRead && a.mifBytesRead != b.mifBytesRead) || a.mifBytesWritten != b.mifBytesWritten ||
+        a.decimals != b.decimals || a.uprightShapes != b.uprightShapes || a.warnings != b.warnings)
+        Fail("counts");
+    if (a.pairs > 0 && (!Same(a.minFirst, b.minFirst) || !Same(a.maxFirst, b.maxFirst) ||
+                        !Same(a.minSecond, b.minSecond) || !Same(a.maxSecond, b.maxSecond)))
+        Fail("extent");
+}
 
 }  // namespace
 
@@ -72,17 +98,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const size_t chunk = size_t{1} + (data[3] >> 1) * 37;
     const std::string_view map(reinterpret_cast<const char*>(data) + 4, size - 4);
 
-    const Run fast = Rewrite(options, true, map, chunk);
     const Run general = Rewrite(options, false, map, chunk);
-    if (fast.ok != general.ok || fast.message != general.message) Fail("message");
-    if (fast.output != general.output) Fail("bytes");
-    const helmert::ConversionStats& a = fast.stats;
-    const helmert::ConversionStats& b = general.stats;
-    if (a.pairs != b.pairs || a.lines != b.lines || a.objects != b.objects || a.mifBytesRead != b.mifBytesRead ||
-        a.mifBytesWritten != b.mifBytesWritten || a.decimals != b.decimals || a.uprightShapes != b.uprightShapes)
-        Fail("counts");
-    if (a.pairs > 0 && (!Same(a.minFirst, b.minFirst) || !Same(a.maxFirst, b.maxFirst) ||
-                        !Same(a.minSecond, b.minSecond) || !Same(a.maxSecond, b.maxSecond)))
-        Fail("extent");
+    const Run fast = Rewrite(options, true, map, chunk);
+    Compare(fast, general, false, true);
+    // Blocks of 24 bytes and up: many guesses, some of them wrong. Past an
+    // end-of-file byte the bytes read depend on the reads.
+    const size_t blockSize = 24 + (data[1] ^ data[3]) % 200;
+    const bool endByte = map.find('\x1A') != std::string_view::npos;
+    Compare(Rewrite(options, true, map, chunk, blockSize), general, true, !endByte);
     return 0;
 }
