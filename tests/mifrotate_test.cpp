@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cmath>
 #include <csignal>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -60,8 +61,9 @@ std::string SampleMif(int seed, int objects) {
            "CoordSys NonEarth Units \"m\" Bounds (-100000, -100000) (100000, 100000)\r\n"
            "Columns 1\r\n  ID Integer\r\nData\r\n";
     for (int i = 0; i < objects; ++i) {
-        const double x = -50000 + (seed * 7919 + i * 104729) % 100000 + 0.125 * (i % 8);
-        const double y = -50000 + (seed * 104729 + i * 7919) % 100000 + 0.5 * (i % 3);
+        const int64_t n = i, s = seed;
+        const double x = -50000 + static_cast<double>((s * 7919 + n * 104729) % 100000) + 0.125 * (i % 8);
+        const double y = -50000 + static_cast<double>((s * 104729 + n * 7919) % 100000) + 0.5 * (i % 3);
         switch (i % 5) {
         case 0:
             mif << "Point " << x << ' ' << y << "\r\n    Symbol (35,0,12)\r\n";
