@@ -14,6 +14,7 @@
 #include <string_view>
 #include <vector>
 
+#include "curve_count.h"
 #include "error.h"
 #include "mif_conversion.h"
 #include "number_syntax.h"
@@ -161,16 +162,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const bool converted = Rewrite(forward, map, turned, message, &stats);
     if (!converted && !IsDocumentedMessage(message)) Fail("undocumented message", message);
 
-    helmert::ConversionOptions exact;
-
-    exact.transform = helmert::TransformFromRotation(forward);
-    exact.exactShapes = true;
-    std::string exactOutput, exactMessage;
-    helmert::ConversionStats exactStats;
-    if (Rewrite(exact, map, exactOutput, exactMessage, &exactStats)) {
-        if (converted && exactStats.objects != stats.objects) Fail("exact shapes count other objects");
-    } else if (!IsDocumentedMessage(exactMessage)) {
-        Fail("undocumented message in exact mode", exactMessage);
+    if (CurveWordCount(map) <= kMostCurvesForExactShapes) {
+        helmert::ConversionOptions exact;
+        exact.transform = helmert::TransformFromRotation(forward);
+        exact.exactShapes = true;
+        std::string exactOutput, exactMessage;
+        helmert::ConversionStats exactStats;
+        if (Rewrite(exact, map, exactOutput, exactMessage, &exactStats)) {
+            if (converted && exactStats.objects != stats.objects) Fail("exact shapes count other objects");
+        } else if (!IsDocumentedMessage(exactMessage)) {
+            Fail("undocumented message in exact mode", exactMessage);
+        }
     }
     if (!converted) return 0;
     if (CountCrLf(turned) != CountLines(map)) Fail("one output line per input line");

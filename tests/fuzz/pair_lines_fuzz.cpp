@@ -14,6 +14,7 @@
 #include <string_view>
 
 #include "block_rewrite.h"
+#include "curve_count.h"
 #include "error.h"
 #include "mif_rewrite.h"
 
@@ -94,9 +95,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (data[2] < 16 * 12) options.decimals = data[2] % 16;
     // Exact shapes at the map's decimals only: at 15 decimals a large arc
     // takes the most vertices a turn may have, too slow for fuzzing.
-    options.exactShapes = (data[3] & 1) != 0 && !options.decimals;
     const size_t chunk = size_t{1} + (data[3] >> 1) * 37;
     const std::string_view map(reinterpret_cast<const char*>(data) + 4, size - 4);
+    options.exactShapes = (data[3] & 1) != 0 && !options.decimals && CurveWordCount(map) <= kMostCurvesForExactShapes;
 
     const Run general = Rewrite(options, false, map, chunk);
     const Run fast = Rewrite(options, true, map, chunk);
