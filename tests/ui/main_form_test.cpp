@@ -794,6 +794,14 @@ void MainFormTest::controlPointFitFillsTheFieldsOrKeepsScaleAndShift() {
         QVERIFY(std::abs(read.AzimuthDegrees - 30) < 1e-6);
     } else {
         QVERIFY2(line->text().startsWith(QStringLiteral("縮尺 ")), qPrintable(line->text()));
+        // The line and its button take free room: they cover no other field or button.
+        for (QWidget* shown : {static_cast<QWidget*>(line), static_cast<QWidget*>(form->findChild<QPushButton*>("Button7"))}) {
+            for (QWidget* other : form->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+                if (other == shown || other->isHidden()) continue;
+                QVERIFY2(!shown->geometry().intersects(other->geometry()),
+                         qPrintable(shown->objectName() + " covers " + other->objectName()));
+            }
+        }
         QVERIFY(form->grab().save(QStringLiteral(HELMERT_BINARY_DIR "/helmert-window-scale-shift.png")));
     }
 
