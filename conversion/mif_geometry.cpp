@@ -5,6 +5,7 @@
 #include "coordinate_format.h"
 #include "error.h"
 #include "number_syntax.h"
+#include "pair_lines.h"
 #include "text_encoding.h"
 
 namespace helmert {
@@ -213,16 +214,6 @@ private:
             }
             AddPair(p, q);
         }
-    }
-
-    static bool ReadPlainPair(std::string_view line, double& p, double& q) {
-        const char* at = line.data();
-        const char* end = at + line.size();
-        while (at < end && static_cast<unsigned char>(*at) <= 32) ++at;
-        if (!ReadPlainDecimal(at, end, p) || at == end || *at != ' ') return false;
-        while (at < end && static_cast<unsigned char>(*at) <= 32) ++at;
-        if (!ReadPlainDecimal(at, end, q)) return false;
-        return at == end || *at == ' ';
     }
 
     static double PointLineNumber(std::string_view& rest) {
