@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "coordinate_format.h"
+#include "decimal_rounding.h"
 #include "line_reader.h"
 #include "mif_rewrite.h"
 
@@ -39,36 +40,6 @@ bool Writable(double value) {
     return std::fabs(value) < kLimits[D];
 }
 
-// The units of 10^-D in `fraction` (in [0, 1)) rounded as its exact decimal
-// value says, ties to even; 10^D when it rounds up to the next unit. The
-// common case takes no branch that depends on the digits.
-template <int D>
-[[gnu::always_inline]] inline uint64_t RoundFraction(double fraction) {
-    constexpr uint64_t kScale = kPowersOfTen[D];
-    // The product lies within 10^D·2^-53 of the exact one: unless it lies
-    // that close to a half, comparing it with a half rounds the exact value.
-    constexpr double kTieWindow = static_cast<double>(kScale) * 0x1p-50;
-    const double scaled = fraction * static_cast<double>(kScale);
-    const uint64_t whole = static_cast<uint64_t>(static_cast<int64_t>(scaled));
-    const double rest = scaled - static_cast<double>(whole);
-    if (std::fabs(rest - 0.5) <= kTieWindow) [[unlikely]] {
-        // Near a tie: fraction = mantissa·2^-shift exactly; round
-        // mantissa·10^D / 2^shift in integers (at most 83 bits).
-        int exponent = 0;
-        const double normalised = std::frexp(fraction, &exponent);
-        const uint64_t mantissa = static_cast<uint64_t>(std::ldexp(normalised, 53));
-        const int shift = 53 - exponent;
-        if (shift >= 128) return 0;
-        const unsigned __int128 product = static_cast<unsigned __int128>(mantissa) * kScale;
-        uint64_t result = static_cast<uint64_t>(product >> shift);
-        const unsigned __int128 remainder = product - (static_cast<unsigned __int128>(result) << shift);
-        const unsigned __int128 half = static_cast<unsigned __int128>(1) << (shift - 1);
-        if (remainder > half || (remainder == half && (result & 1) != 0)) ++result;
-        return result;
-    }
-    return whole + static_cast<uint64_t>(rest > 0.5);
-}
-
 // The decimal digits of `value`, which is not 0.
 inline int DigitCount(uint64_t value) {
     const int bits = 64 - std::countl_zero(value | 1);
@@ -81,7 +52,7 @@ inline int DigitCount(uint64_t value) {
 template <int D>
 [[gnu::noinline]] uint64_t ExactUnits(double magnitude) {
     const int64_t integer = static_cast<int64_t>(magnitude);
-    return static_cast<uint64_t>(integer) * kPowersOfTen[D] + RoundFraction<D>(magnitude - static_cast<double>(integer));
+    return static_cast<uint64_t>(integer) * kPowersOfTen[D] + RoundFractionExactly<D>(magnitude - static_cast<double>(integer));
 }
 
 constexpr uint64_t kAsciiZeros = 0x3030303030303030ull;
