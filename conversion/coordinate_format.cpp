@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "decimal_rounding.h"
 #include "error.h"
 #include "number_syntax.h"
 
@@ -15,34 +16,6 @@ constexpr double kExactLimit = 9007199254740992.0;  // 2^53
 
 constexpr uint64_t kPowersOfTen[] = {1,      10,      100,      1000,      10000,
                                      100000, 1000000, 10000000, 100000000, 1000000000};
-
-// The units of 10^-D in `fraction` (in [0, 1)) rounded as its exact decimal
-// value says, ties to even; 10^D when it rounds up to the next unit.
-template <int D>
-uint64_t RoundedFraction(double fraction) {
-    constexpr uint64_t kScale = kPowersOfTen[D];
-    // The product lies within 10^D·2^-52 of the exact one: unless it lies
-    // that close to a half, rounding it rounds the exact value the same way.
-    constexpr double kTieWindow = static_cast<double>(kScale) * 0x1p-50;
-    const double scaled = fraction * static_cast<double>(kScale);
-    const uint64_t whole = static_cast<uint64_t>(static_cast<int64_t>(scaled));
-    const double rest = scaled - static_cast<double>(whole);
-    if (rest < 0.5 - kTieWindow) return whole;
-    if (rest > 0.5 + kTieWindow) return whole + 1;
-    // Near a tie: fraction = mantissa * 2^-shift exactly; round
-    // mantissa * 10^D / 2^shift in integers (at most 83 bits).
-    int exponent = 0;
-    const double normalised = std::frexp(fraction, &exponent);
-    const uint64_t mantissa = static_cast<uint64_t>(std::ldexp(normalised, 53));
-    const int shift = 53 - exponent;
-    if (shift >= 128) return 0;
-    const unsigned __int128 product = static_cast<unsigned __int128>(mantissa) * kScale;
-    uint64_t result = static_cast<uint64_t>(product >> shift);
-    const unsigned __int128 remainder = product - (static_cast<unsigned __int128>(result) << shift);
-    const unsigned __int128 half = static_cast<unsigned __int128>(1) << (shift - 1);
-    if (remainder > half || (remainder == half && (result & 1) != 0)) ++result;
-    return result;
-}
 
 // The three digits of every number below 1000, zero-padded.
 struct DigitTriples {
@@ -70,7 +43,7 @@ template <int D>
     uint64_t integerPart = static_cast<uint64_t>(integer);
     uint64_t units = 0;
     if (fraction != 0) {
-        units = RoundedFraction<D>(fraction);
+        units = RoundFractionExactly<D>(fraction);
         if (units == kPowersOfTen[D]) {
             ++integerPart;
             units = 0;

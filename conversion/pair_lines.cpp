@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "coordinate_format.h"
+#include "decimal_rounding.h"
 #include "line_reader.h"
 #include "mif_rewrite.h"
 
@@ -39,48 +40,6 @@ bool Writable(double value) {
     return std::fabs(value) < kLimits[D];
 }
 
-// The units of 10^-D in `fraction` (in [0, 1)) rounded as its exact decimal
-// value says, ties to even; 10^D when it rounds up to the next unit. The
-// common case takes no branch that depends on the digits.
-template <int D>
-[[gnu::always_inline]] inline uint64_t RoundFraction(double fraction) {
-    constexpr uint64_t kScale = kPowersOfTen[D];
-    // The product lies within 10^D·2^-53 of the exact one: unless it lies
-    // that close to a half, comparing it with a half rounds the exact value.
-    constexpr double kTieWindow = static_cast<double>(kScale) * 0x1p-50;
-    const double scaled = fraction * static_cast<double>(kScale);
-    const uint64_t whole = static_cast<uint64_t>(static_cast<int64_t>(scaled));
-    const double rest = scaled - static_cast<double>(whole);
-    if (std::fabs(rest - 0.5) <= kTieWindow) [[unlikely]] {
-        // Near a tie: fraction = mantissa·2^-shift exactly; round
-        // mantissa·10^D / 2^shift in integers (at most 83 bits).
-        int exponent = 0;
-        const double normalised = std::frexp(fraction, &exponent);
-        const uint64_t mantissa = static_cast<uint64_t>(std::ldexp(normalised, 53));
-        const int shift = 53 - exponent;
-        if (shift >= 128) return 0;
-        const unsigned __int128 product = static_cast<unsigned __int128>(mantissa) * kScale;
-        uint64_t result = static_cast<uint64_t>(product >> shift);
-        const unsigned __int128 remainder = product - (static_cast<unsigned __int128>(result) << shift);
-        const unsigned __int128 half = static_cast<unsigned __int128>(1) << (shift - 1);
-        if (remainder > half || (remainder == half && (result & 1) != 0)) ++result;
-        return result;
-    }
-    return whole + static_cast<uint64_t>(rest > 0.5);
-}
-
-// The two digits of every number below 100.
-struct DigitPairs {
-    char digits[100][2];
-    constexpr DigitPairs() : digits() {
-        for (int i = 0; i < 100; ++i) {
-            digits[i][0] = static_cast<char>('0' + i / 10);
-            digits[i][1] = static_cast<char>('0' + i % 10);
-        }
-    }
-};
-constexpr DigitPairs kDigitPairs;
-
 // The decimal digits of `value`, which is not 0.
 inline int DigitCount(uint64_t value) {
     const int bits = 64 - std::countl_zero(value | 1);
@@ -93,15 +52,71 @@ inline int DigitCount(uint64_t value) {
 template <int D>
 [[gnu::noinline]] uint64_t ExactUnits(double magnitude) {
     const int64_t integer = static_cast<int64_t>(magnitude);
-    return static_cast<uint64_t>(integer) * kPowersOfTen[D] + RoundFraction<D>(magnitude - static_cast<double>(integer));
+    return static_cast<uint64_t>(integer) * kPowersOfTen[D] + RoundFractionExactly<D>(magnitude - static_cast<double>(integer));
 }
 
 constexpr uint64_t kAsciiZeros = 0x3030303030303030ull;
 constexpr uint64_t kSpaces = 0x2020202020202020ull;
 
+// The four digits of every number below 10^4: `padded` with its leading
+// zeros, `spaced` with them as spaces (0 as "   0").
+struct DigitGroups {
+    uint32_t padded[10000];
+    uint32_t spaced[10000];
+    constexpr DigitGroups() : padded(), spaced() {
+        for (uint32_t i = 0; i < 10000; ++i) {
+            uint32_t rest = i;
+            for (int k = 3; k >= 0; --k) {
+                const uint32_t digit = '0' + rest % 10;
+                const bool leading = k < 3 && rest == 0;
+                padded[i] |= digit << (8 * k);
+                spaced[i] |= (leading ? uint32_t{' '} : digit) << (8 * k);
+                rest /= 10;
+            }
+        }
+    }
+};
+constexpr DigitGroups kDigitGroups;
+
+// Writes the digits of `units` with a point before the last D right-aligned
+// in a field of `width` at `out`, with its sign: the general way, for the
+// rare field whose integer part has more than eight digits.
+template <int D>
+[[gnu::noinline]] void WriteWideField(char* out, uint64_t units, bool negative, int width) {
+    char* p = out + width;
+    std::memset(out, ' ', static_cast<size_t>(width));
+    for (int i = 0; i < D; ++i) {
+        *--p = static_cast<char>('0' + units % 10);
+        units /= 10;
+    }
+    *--p = '.';
+    do {
+        *--p = static_cast<char>('0' + units % 10);
+        units /= 10;
+    } while (units != 0);
+    if (negative) *--p = '-';
+}
+
+inline void StoreGroup(char* at, uint32_t group) {
+    std::memcpy(at, &group, 4);
+}
+
+// Stores the four bytes of `group` so that they end at `groupEnd`, or, when
+// that is less than four bytes past `begin`, the last of them at `begin`,
+// followed by zeros up to `begin` + 4.
+inline void StoreGroupEndingAt(char* begin, char* groupEnd, uint32_t group) {
+    const ptrdiff_t room = groupEnd - begin;
+    if (room >= 4) [[likely]] {
+        StoreGroup(groupEnd - 4, group);
+    } else {
+        StoreGroup(begin, group >> (8 * (4 - room)));
+    }
+}
+
 // Writes the field of `value` (finite, below 2^53 in magnitude) at `out` as
-// AppendCoordinateField does and moves `out` to its end. Every store is of a
-// fixed size; bytes beyond the field are scratch.
+// AppendCoordinateField does and moves `out` to its end: groups of four
+// digits from a table, stored from the field's end towards its start, each
+// store of a fixed size; bytes beyond the field are scratch.
 template <int D>
 [[gnu::always_inline]] inline void WriteField(char*& out, double value) {
     constexpr uint64_t kScale = kPowersOfTen[D];
@@ -122,35 +137,41 @@ template <int D>
     } else {
         units = ExactUnits<D>(magnitude);
     }
-    // The digits written backwards from the field's end, two at a time.
-    const int integerCount = DigitCount(units / kScale | 1);
+    const uint64_t integer = units / kScale;
+    const int integerCount = DigitCount(integer | 1);
     const int length = static_cast<int>(negative) + integerCount + 1 + D;
     const int width = length < 13 ? 13 : length + 1;
-    std::memcpy(out, &kSpaces, 8);
-    std::memcpy(out + 8, &kSpaces, 8);
-    char* p = out + width;
-    uint64_t rest = units;
-    for (int i = 0; i < D / 2; ++i) {
-        p -= 2;
-        std::memcpy(p, kDigitPairs.digits[rest % 100], 2);
-        rest /= 100;
+    if (integerCount > 8) [[unlikely]] {
+        WriteWideField<D>(out, units, negative, width);
+        out += width;
+        return;
     }
-    if constexpr (D % 2 == 1) {
-        *--p = static_cast<char>('0' + rest % 10);
-        rest /= 10;
+    char* const at = out;
+    std::memcpy(at, &kSpaces, 8);
+    std::memcpy(at + 8, &kSpaces, 8);
+    // The fraction's groups from the field's end; the first digits of the
+    // leftmost group are overwritten by the point and the integer.
+    uint64_t fraction = units - integer * kScale;
+    char* const end = at + width;
+    if constexpr (D <= 4) {
+        StoreGroup(end - 4, kDigitGroups.padded[fraction]);
+    } else {
+        for (int i = 4; i <= D + 3; i += 4) {
+            StoreGroup(end - i, kDigitGroups.padded[fraction % 10000]);
+            fraction /= 10000;
+        }
     }
-    *--p = '.';
-    while (rest >= 100) {
-        p -= 2;
-        std::memcpy(p, kDigitPairs.digits[rest % 100], 2);
-        rest /= 100;
-    }
-    // One or two leading digits: the second byte of a pair for one.
-    p -= 2;
-    std::memcpy(p, kDigitPairs.digits[rest], 2);
-    p += rest < 10;
-    p[-1] = negative ? '-' : ' ';
-    out += width;
+    char* const point = at + width - D - 1;
+    // The integer's groups end at the point, the higher one first: a group
+    // that would start before the field is cut at its start, and what the
+    // cut store puts beyond the group is written again after it.
+    const uint64_t low = integer % 10000;
+    const uint64_t high = integer / 10000;
+    if (high != 0) StoreGroupEndingAt(at, point - 4, kDigitGroups.spaced[high]);
+    StoreGroupEndingAt(at, point, high == 0 ? kDigitGroups.spaced[low] : kDigitGroups.padded[low]);
+    *point = '.';
+    point[-integerCount - 1] = negative ? '-' : ' ';
+    out = at + width;
 }
 
 template <int D>

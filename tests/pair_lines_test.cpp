@@ -28,12 +28,16 @@ std::string PrintfField(double value, int decimals) {
     return (number.size() < 13 ? std::string(13 - number.size(), ' ') : std::string(" ")) + number;
 }
 
+// The pair as WritePairInPlace writes it after 16 bytes that it must leave
+// alone.
 std::string InPlacePair(double first, double second, int decimals) {
-    char buffer[kPairLineRoom + 16];
+    constexpr size_t kBefore = 16;
+    char buffer[kBefore + kPairLineRoom];
     std::memset(buffer, '#', sizeof buffer);
-    char* out = buffer;
+    char* out = buffer + kBefore;
     if (!WritePairInPlace(out, first, second, decimals)) return "(not written)";
-    return std::string(buffer, out);
+    if (std::string(buffer, kBefore) != std::string(kBefore, '#')) return "(wrote before the field)";
+    return std::string(buffer + kBefore, out);
 }
 
 TEST(PairLines, FieldsAreThoseOfPrintf) {
