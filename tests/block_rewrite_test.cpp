@@ -84,7 +84,9 @@ void ExpectSame(const Outcome& expected, const Outcome& actual, const std::strin
     EXPECT_EQ(e.uprightShapes, a.uprightShapes);
     EXPECT_EQ(e.lines, a.lines);
     // Past an end mark, what was read depends on the size of the reads.
-    if (!endMark) EXPECT_EQ(e.mifBytesRead, a.mifBytesRead);
+    if (!endMark) {
+        EXPECT_EQ(e.mifBytesRead, a.mifBytesRead);
+    }
     EXPECT_EQ(e.mifBytesWritten, a.mifBytesWritten);
     EXPECT_EQ(e.minFirst, a.minFirst);
     EXPECT_EQ(e.maxFirst, a.maxFirst);
