@@ -15,7 +15,7 @@ using ByteSource = std::function<size_t(char* buffer, size_t size)>;
 using ProgressCallback = std::function<void(uint64_t bytesRead)>;
 
 // The size in which sources are read.
-constexpr size_t kReadChunk = 1 << 16;
+constexpr size_t kReadChunk = 1 << 18;
 // The longest line a reader hands out whole; of a longer line it hands out
 // this many bytes of its beginning, and the rest follows in pieces.
 constexpr size_t kLongestWholeLine = 1 << 20;

@@ -21,7 +21,7 @@
 namespace helmert {
 namespace {
 
-constexpr size_t kFlushSize = 1 << 16;
+constexpr size_t kFlushSize = 1 << 18;
 // A CoordSys clause is a few hundred bytes; text beyond this is no part of one.
 constexpr size_t kMaxCoordSysClause = 1 << 16;
 
