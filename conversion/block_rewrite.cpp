@@ -20,6 +20,10 @@ namespace {
 
 constexpr char kEndOfFileMark = 0x1A;
 
+// The size of the blocks read: a block and its output stay in the
+// processor's cache while they are rewritten.
+constexpr size_t kBlockSize = size_t{256} << 10;
+
 // Thrown inside a block's own rewriter to give the block up.
 struct GiveUp {};
 
@@ -127,9 +131,7 @@ public:
                 ConversionStats& stats, const ProgressCallback& progress, size_t blockSize)
         : m_options(options), m_source(source), m_sink(sink), m_stats(stats), m_progress(progress),
           m_threads(std::max(1u, options.threads)),
-          m_blockSize(blockSize > 0 ? blockSize
-                                    : std::clamp<size_t>((size_t{2} << 20) / m_threads, size_t{128} << 10,
-                                                         size_t{512} << 10)),
+          m_blockSize(blockSize > 0 ? blockSize : kBlockSize),
           m_window(std::min<size_t>(2 * m_threads, std::max<size_t>(4, (size_t{8} << 20) / m_blockSize))) {}
 
     ~BlockDriver() {
