@@ -19,7 +19,10 @@ namespace helmert {
 namespace {
 
 constexpr char kEndOfFileMark = 0x1A;
-constexpr size_t kWriteSize = 1 << 16;
+
+// The size of the blocks read: a block and its output stay in the
+// processor's cache while they are rewritten.
+constexpr size_t kBlockSize = size_t{256} << 10;
 
 // Thrown inside a block's own rewriter to give the block up.
 struct GiveUp {};
@@ -42,7 +45,7 @@ struct Block {
 struct BufferPool {
     std::mutex mutex;
     std::vector<std::unique_ptr<char[]>> blocks;
-    std::vector<std::string> outputs;
+    std::vector<ByteBuffer> outputs;
 
     std::unique_ptr<char[]> TakeBlock(size_t size) {
         std::lock_guard lock(mutex);
@@ -51,18 +54,16 @@ struct BufferPool {
         blocks.pop_back();
         return bytes;
     }
-    std::string TakeOutput() {
+    ByteBuffer TakeOutput(size_t size) {
         std::lock_guard lock(mutex);
-        if (outputs.empty()) return {};
-        std::string output = std::move(outputs.back());
+        if (outputs.empty()) return ByteBuffer(size);
+        ByteBuffer output = std::move(outputs.back());
         outputs.pop_back();
-        output.clear();
         return output;
     }
-    void Give(std::string&& output) {
+    void Give(ByteBuffer&& output) {
         std::lock_guard lock(mutex);
         outputs.push_back(std::move(output));
-        output = std::string();
     }
 };
 
@@ -75,7 +76,8 @@ struct BlockWork {
     bool started = false;
     bool done = false;
     bool complete = false;  // it went up to the next block between objects, or to the end
-    std::string output;
+    ByteBuffer output{0};
+    size_t outputSize = 0;
     ConversionStats stats;
     std::optional<MapFileError> failure;  // line counted from the block's first
     std::exception_ptr otherFailure;
@@ -129,9 +131,7 @@ public:
                 ConversionStats& stats, const ProgressCallback& progress, size_t blockSize)
         : m_options(options), m_source(source), m_sink(sink), m_stats(stats), m_progress(progress),
           m_threads(std::max(1u, options.threads)),
-          m_blockSize(blockSize > 0 ? blockSize
-                                    : std::clamp<size_t>((size_t{2} << 20) / m_threads, size_t{128} << 10,
-                                                         size_t{512} << 10)),
+          m_blockSize(blockSize > 0 ? blockSize : kBlockSize),
           m_window(std::min<size_t>(2 * m_threads, std::max<size_t>(4, (size_t{8} << 20) / m_blockSize))) {}
 
     ~BlockDriver() {
@@ -230,8 +230,7 @@ private:
             throw MapFileError(work.failure->what(), {}, m_rewriter->LinesBefore() + work.failure->line());
         }
         if (work.otherFailure) std::rethrow_exception(work.otherFailure);
-        for (size_t at = 0; at < work.output.size(); at += kWriteSize)
-            m_sink(work.output.data() + at, std::min(kWriteSize, work.output.size() - at));
+        if (work.outputSize > 0) m_sink(work.output.data(), work.outputSize);
         m_pool->Give(std::move(work.output));
         AddStats(m_stats, work.stats);
         m_rewriter->SkipTo(work.block->End(), work.stats.lines);
@@ -299,25 +298,17 @@ private:
     // is given up.
     void DoWork(BlockWork& work) const {
         const Block& block = *work.block;
-        size_t at = 0;
-        const ByteSource source = [&](char* buffer, size_t size) {
-            const size_t count = std::min(size, block.size - at);
-            std::memcpy(buffer, block.bytes.get() + at, count);
-            at += count;
-            return count;
-        };
-        const ProgressCallback progress = [&](uint64_t) {
-            if (work.cancelled) throw GiveUp{};
-        };
+        // The rewriter keeps its output in its own buffer and hands it over
+        // whole; the sink only watches it grow.
         const size_t mostOutput = 8 * m_blockSize;
-        const ByteSink sink = [&](const char* data, size_t size) {
-            if (work.output.size() + size > mostOutput) throw GiveUp{};
-            work.output.append(data, size);
+        size_t written = 0;
+        const ByteSink sink = [&](const char*, size_t size) {
+            written += size;
+            if (written > mostOutput || work.cancelled) throw GiveUp{};
         };
-        uint64_t ignored = 0;
-        LineReader reader(source, progress, ignored);
-        work.output = m_pool->TakeOutput();
+        LineReader reader(std::string_view(block.bytes.get(), block.size));
         BlockRewriter rewriter(m_options, reader, sink, work.stats, work.decimals);
+        rewriter.KeepOutput(m_pool->TakeOutput(2 * m_blockSize));
         bool stopped = false;
         try {
             rewriter.Run([&] {
@@ -339,14 +330,17 @@ private:
             work.complete = true;
             work.otherFailure = std::current_exception();
         }
+        work.output = rewriter.TakeOutput(work.outputSize);
         if (!work.complete) {
             m_pool->Give(std::move(work.output));
+            work.outputSize = 0;
             work.failure.reset();
         }
     }
 
-    // Reads the next block: the carried bytes and more, cut at the first
-    // line with an object's keyword after three quarters of the block size.
+    // Reads the next block: the carried bytes and more, cut at a line with
+    // an object's keyword after three quarters of the block size, near the
+    // block's end where there is one.
     // Its own work starts when `speculate` and the decimals are known.
     void ReadBlock(bool speculate) {
         const size_t wanted = m_blockSize;
@@ -381,7 +375,15 @@ private:
             }
             if (m_progress) m_progress(m_stats.mifBytesRead);
         }
-        const size_t cut = m_atEnd ? 0 : FindCut(bytes, size, wanted / 4 * 3);
+        // The bytes after the cut are copied into the next block: the cut
+        // is looked for first in the last 64th of the block.
+        const size_t earliestCut = wanted / 4 * 3;
+        const size_t tail = wanted / 64;
+        size_t cut = 0;
+        if (!m_atEnd) {
+            if (size > earliestCut + tail) cut = FindCut(bytes, size, size - tail);
+            if (cut == 0) cut = FindCut(bytes, size, earliestCut);
+        }
         if (cut > 0) {
             m_carry.assign(bytes + cut, bytes + size);
             size = cut;

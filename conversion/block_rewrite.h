@@ -50,6 +50,13 @@ public:
     void EndObject();
     // Goes on with the source's bytes at `offset`, `lines` lines further.
     void SkipTo(uint64_t offset, uint64_t lines);
+    // From now on keeps all it writes in `buffer` (or a larger one that
+    // takes its place), handing the sink each piece as well; the sink may
+    // look at them and throw, but need not copy them.
+    void KeepOutput(ByteBuffer&& buffer);
+    // The buffer with all it wrote since KeepOutput, and their number;
+    // it then no longer keeps what it writes.
+    ByteBuffer TakeOutput(size_t& size);
 
 private:
     std::unique_ptr<MifRewriter> m_rewriter;

@@ -34,8 +34,8 @@ bool LineReader::Next(std::string_view& line) {
     m_lineOffset = NextOffset();
     size_t scanned = 0;  // bytes from m_begin on known to hold no line break
     for (;;) {
-        const char* begin = m_buffer.data() + m_begin;
-        const char* end = m_buffer.data() + m_end;
+        const char* begin = m_data + m_begin;
+        const char* end = m_data + m_end;
         const char* p = FindLineBreak(begin + scanned, end);
         if (static_cast<size_t>(p - begin) > kLongestWholeLine) {
             line = std::string_view(begin, kLongestWholeLine);
@@ -51,7 +51,7 @@ bool LineReader::Next(std::string_view& line) {
             }
             line = std::string_view(begin, p - begin);
             size_t breakLength = (*p == '\r' && p + 1 < end && p[1] == '\n') ? 2 : 1;
-            m_begin = (p - m_buffer.data()) + breakLength;
+            m_begin = (p - m_data) + breakLength;
             return true;
         }
         if (m_atEnd) {
@@ -67,8 +67,8 @@ bool LineReader::Next(std::string_view& line) {
 
 bool LineReader::NextPieceOfLongLine(std::string_view& piece) {
     for (;;) {
-        const char* begin = m_buffer.data() + m_begin;
-        const char* end = m_buffer.data() + m_end;
+        const char* begin = m_data + m_begin;
+        const char* end = m_data + m_end;
         const char* p = FindLineBreak(begin, end);
         if (p < end) {
             if (*p == '\r' && p + 1 == end && !m_atEnd) {
@@ -77,12 +77,12 @@ bool LineReader::NextPieceOfLongLine(std::string_view& piece) {
                     continue;
                 }
                 piece = std::string_view(begin, p - begin);
-                m_begin = p - m_buffer.data();
+                m_begin = p - m_data;
                 return true;
             }
             piece = std::string_view(begin, p - begin);
             size_t breakLength = (*p == '\r' && p + 1 < end && p[1] == '\n') ? 2 : 1;
-            m_begin = (p - m_buffer.data()) + breakLength;
+            m_begin = (p - m_data) + breakLength;
             m_inLongLine = false;
             return !piece.empty();
         }
@@ -100,27 +100,32 @@ bool LineReader::NextPieceOfLongLine(std::string_view& piece) {
 }
 
 void LineReader::Fill() {
+    char* buffer = m_buffer.data();
     if (m_begin > 0) {
-        std::memmove(m_buffer.data(), m_buffer.data() + m_begin, m_end - m_begin);
+        std::memmove(buffer, buffer + m_begin, m_end - m_begin);
         m_end -= m_begin;
         m_begin = 0;
     }
-    if (m_buffer.size() - m_end < kReadChunk / 2) m_buffer.Grow(m_buffer.size() * 2, m_end);
-    const size_t count = m_source(m_buffer.data() + m_end, m_buffer.size() - m_end);
+    if (m_buffer.size() - m_end < kReadChunk / 2) {
+        m_buffer.Grow(m_buffer.size() * 2, m_end);
+        buffer = m_buffer.data();
+        m_data = buffer;
+    }
+    const size_t count = (*m_source)(buffer + m_end, m_buffer.size() - m_end);
     if (count == 0) {
         m_atEnd = true;
         return;
     }
-    m_bytesRead += count;
+    *m_bytesRead += count;
     const size_t end = m_end;
-    if (const void* mark = std::memchr(m_buffer.data() + m_end, kEndOfFileMark, count)) {
-        m_end = static_cast<const char*>(mark) - m_buffer.data();
+    if (const void* mark = std::memchr(buffer + m_end, kEndOfFileMark, count)) {
+        m_end = static_cast<size_t>(static_cast<const char*>(mark) - buffer);
         m_atEnd = true;
     } else {
         m_end += count;
     }
     m_sourceBytes += m_end - end;
-    if (m_progress) m_progress(m_bytesRead);
+    if (*m_progress) (*m_progress)(*m_bytesRead);
 }
 
 }  // namespace helmert

@@ -15,7 +15,7 @@ using ByteSource = std::function<size_t(char* buffer, size_t size)>;
 using ProgressCallback = std::function<void(uint64_t bytesRead)>;
 
 // The size in which sources are read.
-constexpr size_t kReadChunk = 1 << 16;
+constexpr size_t kReadChunk = 1 << 18;
 // The longest line a reader hands out whole; of a longer line it hands out
 // this many bytes of its beginning, and the rest follows in pieces.
 constexpr size_t kLongestWholeLine = 1 << 20;
@@ -30,7 +30,14 @@ const char* FindLineBreak(const char* p, const char* end);
 class LineReader {
 public:
     LineReader(const ByteSource& source, const ProgressCallback& progress, uint64_t& bytesRead)
-        : m_source(source), m_progress(progress), m_bytesRead(bytesRead), m_buffer(kReadChunk) {}
+        : m_source(&source), m_progress(&progress), m_bytesRead(&bytesRead), m_buffer(kReadChunk),
+          m_data(m_buffer.data()) {}
+
+    // Splits `bytes`, the whole input, held by the caller while the reader
+    // lives and free of the 0x1A byte, without copying them; the lines
+    // count as read, with no progress to report. Restart is not for it.
+    explicit LineReader(std::string_view bytes)
+        : m_buffer(0), m_data(bytes.data()), m_end(bytes.size()), m_atEnd(true), m_sourceBytes(bytes.size()) {}
 
     // The next line without its line break, or its first kLongestWholeLine
     // bytes when it is longer (Whole() then says false); false at the end of
@@ -53,7 +60,7 @@ public:
     // lines from them itself, and whether the input ends after them. Only
     // after a whole line.
     std::string_view Buffered() const {
-        return std::string_view(m_buffer.data() + m_begin, m_end - m_begin);
+        return std::string_view(m_data + m_begin, m_end - m_begin);
     }
     bool InputEnds() const { return m_atEnd; }
     // Hands out the first `size` bytes of Buffered() as taken.
@@ -78,10 +85,11 @@ private:
     bool NextPieceOfLongLine(std::string_view& piece);
     void Fill();
 
-    const ByteSource& m_source;
-    const ProgressCallback& m_progress;
-    uint64_t& m_bytesRead;
+    const ByteSource* m_source = nullptr;  // none for bytes held whole
+    const ProgressCallback* m_progress = nullptr;
+    uint64_t* m_bytesRead = nullptr;
     ByteBuffer m_buffer;
+    const char* m_data;  // the bytes held: m_buffer's, or the caller's
     size_t m_begin = 0;
     size_t m_end = 0;
     bool m_atEnd = false;

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "block_rewrite.h"
@@ -20,7 +21,7 @@
 namespace helmert {
 namespace {
 
-constexpr size_t kFlushSize = 1 << 16;
+constexpr size_t kFlushSize = 1 << 18;
 // A CoordSys clause is a few hundred bytes; text beyond this is no part of one.
 constexpr size_t kMaxCoordSysClause = 1 << 16;
 
@@ -64,6 +65,18 @@ public:
     size_t size() const { return m_size; }
     bool empty() const { return m_size == 0; }
     void clear() { m_size = 0; }
+
+    // Writes into `buffer` from now on, from its start.
+    void Adopt(ByteBuffer&& buffer) {
+        if (buffer.size() < kFlushSize + kSlack) buffer = ByteBuffer(kFlushSize + kSlack);
+        m_data = std::move(buffer);
+        m_size = 0;
+    }
+    // The buffer with what was written, leaving an empty one.
+    ByteBuffer Release() {
+        m_size = 0;
+        return std::exchange(m_data, ByteBuffer(0));
+    }
 
     // Bytes that a batch of pair lines may take beyond the flush size.
     static constexpr size_t kSlack = kPairBatch * kPairLineRoom;
@@ -146,6 +159,21 @@ public:
     void EndObject() {
         if (m_text.pending) WriteHeldText();
         Flush();
+    }
+
+    // Keeps all it writes in `buffer`, handing the sink each piece too.
+    void KeepOutput(ByteBuffer&& buffer) {
+        Flush();
+        m_out.Adopt(std::move(buffer));
+        m_flushed = 0;
+        m_keepOutput = true;
+    }
+    // The buffer with all it wrote since KeepOutput, and their number.
+    ByteBuffer TakeOutput(size_t& size) {
+        size = m_out.size();
+        m_flushed = 0;
+        m_keepOutput = false;
+        return m_out.Release();
     }
 
     // Goes on at `offset` of the source, `lines` lines further on.
@@ -234,7 +262,7 @@ private:
 
     void EndLine() {
         m_out += "\r\n";
-        if (m_out.size() >= kFlushSize) Flush();
+        if (FlushDue()) Flush();
     }
 
     // Copies `line`, the end of what the reader gave of the current line,
@@ -249,6 +277,11 @@ private:
                 m_ioFailed = true;
                 throw;
             }
+            if (m_keepOutput) {
+                m_out += piece;
+                if (FlushDue()) Flush();
+                continue;
+            }
             Flush();
             try {
                 m_sink(piece.data(), piece.size());
@@ -261,17 +294,25 @@ private:
         EndLine();
     }
 
+    // Hands the sink what was written since the last time; the bytes stay
+    // in the buffer when it keeps the output.
     void Flush() {
-        if (m_out.empty()) return;
+        const size_t size = m_out.size() - m_flushed;
+        if (size == 0) return;
         try {
-            m_sink(m_out.data(), m_out.size());
+            m_sink(m_out.data() + m_flushed, size);
         } catch (const Error&) {
             m_ioFailed = true;
             throw;
         }
-        m_stats.mifBytesWritten += m_out.size();
-        m_out.clear();
+        m_stats.mifBytesWritten += size;
+        if (m_keepOutput) {
+            m_flushed = m_out.size();
+        } else {
+            m_out.clear();
+        }
     }
+    bool FlushDue() const { return m_out.size() - m_flushed >= kFlushSize; }
 
     void HandleLine(std::string_view line) {
         if (m_columnsLeft > 0) {
@@ -573,7 +614,7 @@ private:
             m_stats.lines += lines;
             m_lineNumber += lines;
             done += lines;
-            if (m_out.size() >= kFlushSize) Flush();
+            if (FlushDue()) Flush();
             if (lines < kPairBatch && done < count) break;
         }
         return done;
@@ -1049,6 +1090,8 @@ private:
     const ByteSink& m_sink;
     ConversionStats& m_stats;
     OutputBuffer m_out;
+    size_t m_flushed = 0;  // the bytes of m_out handed to the sink and kept
+    bool m_keepOutput = false;
     int32_t m_columnsLeft = 0;
     int32_t m_collectionPartsLeft = 0;
     ClauseOwner m_clauseOwner = ClauseOwner::kNone;
@@ -1099,6 +1142,8 @@ int BlockRewriter::Decimals() const { return m_rewriter->Decimals(); }
 bool BlockRewriter::SawEnd() const { return m_rewriter->SawEnd(); }
 void BlockRewriter::EndObject() { m_rewriter->EndObject(); }
 void BlockRewriter::SkipTo(uint64_t offset, uint64_t lines) { m_rewriter->SkipTo(offset, lines); }
+void BlockRewriter::KeepOutput(ByteBuffer&& buffer) { m_rewriter->KeepOutput(std::move(buffer)); }
+ByteBuffer BlockRewriter::TakeOutput(size_t& size) { return m_rewriter->TakeOutput(size); }
 
 void RewriteMif(const ConversionOptions& options, const ByteSource& source, const ByteSink& sink,
                 ConversionStats& stats, const ProgressCallback& progress) {

@@ -276,6 +276,21 @@ TEST(BlockRewrite, ALargeMapUsesItsBlocks) {
     for (unsigned threads : {2u, 4u}) ExpectSame(expected, Rewrite(input, threads, 0), std::to_string(threads));
 }
 
+TEST(BlockRewrite, LongLinesAreCopiedWholeInsideBlocks) {
+    // Longer than a line the reader holds whole: inside a block's own work
+    // only with blocks larger than the line.
+    const std::string longText(kLongestWholeLine + kReadChunk + 7, 'x');
+    const std::string map = GeneratedMap(60000, 4);
+    const std::string object = "Pline 2\n1 2\n3 4\n    Pen " + longText + "\n";
+    const size_t middle = map.find("\nPoint", map.size() / 20 * 17) + 1;
+    for (const std::string& input : {map.substr(0, middle) + object + map.substr(middle), map + object}) {
+        const Outcome expected = Rewrite(input, 1, 0);
+        ASSERT_TRUE(expected.failure.empty());
+        for (size_t blockSize : {size_t{0}, size_t{5000}, size_t{4} << 20})
+            ExpectSame(expected, Rewrite(input, 2, blockSize), "blocks " + std::to_string(blockSize));
+    }
+}
+
 TEST(BlockRewrite, TinyMapsAreTheSame) {
     for (const std::string& input :
          {std::string(), std::string("Data\n"), std::string(kHeader), std::string(kHeader) + "Point 1 2",
