@@ -362,17 +362,16 @@ inline __m128i LastBytes(int count) { return _mm_loadu_si128(reinterpret_cast<co
                                                     double& first, double& second) {
     static constexpr double kTens[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
                                        1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
-    const __m128i zero = _mm_setzero_si128();
-    const __m128i tens = _mm_set1_epi32(0x0001000A);      // 10, 1 in each pair of 16-bit lanes
-    const __m128i hundreds = _mm_set1_epi32(0x00010064);  // 100, 1
-    const __m128i tenThousands = _mm_set1_epi32(0x00012710);  // 10000, 1
-    const auto fours = [&](__m128i digits) {
-        const __m128i pairs = _mm_packs_epi32(_mm_madd_epi16(_mm_unpacklo_epi8(digits, zero), tens),
-                                              _mm_madd_epi16(_mm_unpackhi_epi8(digits, zero), tens));
-        return _mm_madd_epi16(pairs, hundreds);
+    // In each 16-bit lane ten times its first digit plus its second, in each
+    // 32-bit lane a hundred times its first pair plus its second.
+    const auto fours = [](__m128i digits) {
+        const __m128i pairs = _mm_and_si128(_mm_add_epi16(_mm_mullo_epi16(digits, _mm_set1_epi16(10)), _mm_srli_epi16(digits, 8)),
+                                            _mm_set1_epi16(0xFF));
+        return _mm_madd_epi16(pairs, _mm_set1_epi32(0x00010064));  // 100, 1
     };
     // The first eight and the last eight digits of each, then each whole.
-    const __m128i eights = _mm_madd_epi16(_mm_packs_epi32(fours(AlignedDigits(p, a)), fours(AlignedDigits(p, b))), tenThousands);
+    const __m128i eights = _mm_madd_epi16(_mm_packs_epi32(fours(AlignedDigits(p, a)), fours(AlignedDigits(p, b))),
+                                          _mm_set1_epi32(0x00012710));  // 10000, 1
     const __m128i wholes = _mm_add_epi64(_mm_mul_epu32(eights, _mm_set1_epi32(100000000)), _mm_srli_epi64(eights, 32));
     // Exact as doubles below 2^52: the integer in the mantissa of 2^52.
     const __m128i twoTo52 = _mm_set1_epi64x(0x4330000000000000ll);
@@ -413,7 +412,9 @@ inline bool ReadPairWindow(const char* inputBegin, const char* p, double& first,
         first = WindowDecimalValue(p, a);
         second = WindowDecimalValue(p, b);
     }
-    next = p + length + 1 + static_cast<int>(p[length] == '\r' && p[length + 1] == '\n');
+    uint16_t lineBreak = 0;
+    std::memcpy(&lineBreak, p + length, 2);
+    next = p + length + 1 + static_cast<int>(lineBreak == ('\r' | '\n' << 8));
     return true;
 }
 #endif
@@ -551,6 +552,21 @@ size_t RewritePlainPairLines(const CoordinateTransform& transform, int decimals,
         stats.minSecond = stats.maxSecond = second[0];
         i = 1;
     }
+#if defined(__SSE2__)
+    // Both coordinates at once: min and max of (pair, bound) give the pair's
+    // value only where it lies beyond the bound, as std::min and std::max do.
+    __m128d low = _mm_set_pd(stats.minSecond, stats.minFirst);
+    __m128d high = _mm_set_pd(stats.maxSecond, stats.maxFirst);
+    for (; i < written; ++i) {
+        const __m128d pair = _mm_loadh_pd(_mm_load_sd(first + i), second + i);
+        low = _mm_min_pd(pair, low);
+        high = _mm_max_pd(pair, high);
+    }
+    _mm_storel_pd(&stats.minFirst, low);
+    _mm_storeh_pd(&stats.minSecond, low);
+    _mm_storel_pd(&stats.maxFirst, high);
+    _mm_storeh_pd(&stats.maxSecond, high);
+#else
     double minFirst = stats.minFirst, maxFirst = stats.maxFirst;
     double minSecond = stats.minSecond, maxSecond = stats.maxSecond;
     for (; i < written; ++i) {
@@ -563,6 +579,7 @@ size_t RewritePlainPairLines(const CoordinateTransform& transform, int decimals,
     stats.maxFirst = maxFirst;
     stats.minSecond = minSecond;
     stats.maxSecond = maxSecond;
+#endif
     stats.pairs += written;
     lines = written;
     return taken[written - 1];
