@@ -22,11 +22,12 @@ namespace {
 // to hold whole.
 constexpr size_t kLongestPlainLine = 1024;
 
-// The bytes a word-wise read may look at beyond a line's end: only lines
-// that end at least this far before the input's end are read so, the
-// others byte by byte. (A 16-byte read of digits starts at most at the
-// line's end.) A line read through its 32-byte window (ReadPairWindow) also
-// has this many bytes beyond the window.
+// The bytes a word-wise read may look at beyond a line's end (a 16-byte
+// read of digits starts at the line's end at the latest): only lines that
+// end at least this far before the input's end are read so, the others byte
+// by byte. A line whose break lies in the 32 bytes from its start
+// (ReadPairWindow) is read there only where those 32 bytes and kWordSlack
+// more lie in the input.
 constexpr ptrdiff_t kWordSlack = 40;
 
 constexpr uint64_t kPowersOfTen[] = {1,      10,      100,      1000,      10000,
@@ -305,10 +306,9 @@ struct WindowNumber {
     int end;
 };
 
-// The plain decimal at `begin` (at most 32) of the window `p`, whose bytes
-// that are not digits are `notDigits` (all from 32 on). It has no digits
-// where there is none; its end may be 32 and beyond where the window cuts
-// it.
+// The plain decimal at `begin` of the window `p`, at or before the line's
+// break, whose bytes that are not digits are `notDigits`: the break stops
+// its digits. It has no digits where there is none.
 [[gnu::always_inline]] inline WindowNumber FindWindowDecimal(const char* p, uint64_t notDigits, int begin) {
     WindowNumber number;
     const char sign = p[begin];
@@ -384,11 +384,10 @@ inline __m128i LastBytes(int count) { return _mm_loadu_si128(reinterpret_cast<co
 }
 
 // ReadPlainPair for the line at `p` where its break lies within its first
-// 32 bytes, with 32 + kWordSlack readable bytes at `p`: sets `length` to
-// the line's length and `next` to the start of the line after. False for
-// every other line (ReadPlainPairWords then decides), and where a count of
-// digits exceeds ReadPlainDecimal's 15. The bytes are classed 32 at a time
-// and the numbers found with bit scans, without a loop.
+// 32 bytes, with 32 + kWordSlack readable bytes at `p`, none read before
+// `inputBegin`; sets `next` to the start of the line after. False for every
+// other line (ReadPlainPairWords then decides). The bytes are classed 32 at
+// a time and the numbers found with bit scans, without a loop.
 inline bool ReadPairWindow(const char* inputBegin, const char* p, double& first, double& second, const char*& next) {
     const WindowMasks masks = ClassifyWindow(p);
     if (masks.breaks == 0) return false;
