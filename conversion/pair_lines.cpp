@@ -269,6 +269,8 @@ inline bool ReadPlainPairWords(const char* at, const char* end, double& p, doubl
 }
 
 #if defined(__SSE2__)
+static_assert(kLittleEndian, "the window's words are read as x86 stores them");
+
 // Which of the 32 bytes at `p` are digits, blanks (at most 32, as
 // ReadPlainPair skips them) and line breaks, one bit each.
 struct WindowMasks {
