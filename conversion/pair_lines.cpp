@@ -272,29 +272,34 @@ inline bool ReadPlainPairWords(const char* at, const char* end, double& p, doubl
 static_assert(kLittleEndian, "the window's words are read as x86 stores them");
 
 // Which of the 32 bytes at `p` are digits, blanks (at most 32, as
-// ReadPlainPair skips them) and line breaks, one bit each.
+// ReadPlainPair skips them), line breaks, points and signs, one bit each.
 struct WindowMasks {
     uint32_t digits;
     uint32_t blanks;
     uint32_t breaks;
+    uint32_t points;
+    uint32_t minuses;
+    uint32_t signs;
 };
 
 inline WindowMasks ClassifyWindow(const char* p) {
-    const __m128i zeros = _mm_set1_epi8('0');
-    const __m128i nines = _mm_set1_epi8(9);
-    const __m128i spaces = _mm_set1_epi8(' ');
-    const __m128i crs = _mm_set1_epi8('\r');
-    const __m128i lfs = _mm_set1_epi8('\n');
-    uint32_t masks[3][2];
+    uint32_t masks[6][2];
     for (int i = 0; i < 2; ++i) {
         const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * i));
-        const __m128i values = _mm_sub_epi8(bytes, zeros);
-        masks[0][i] = static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(values, nines), values)));
-        masks[1][i] = static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(bytes, spaces), bytes)));
-        masks[2][i] = static_cast<uint32_t>(
-            _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(bytes, crs), _mm_cmpeq_epi8(bytes, lfs))));
+        const __m128i values = _mm_sub_epi8(bytes, _mm_set1_epi8('0'));
+        const __m128i minuses = _mm_cmpeq_epi8(bytes, _mm_set1_epi8('-'));
+        masks[0][i] = static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(values, _mm_set1_epi8(9)), values)));
+        masks[1][i] = static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(bytes, _mm_set1_epi8(' ')), bytes)));
+        masks[2][i] = static_cast<uint32_t>(_mm_movemask_epi8(
+            _mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('\r')), _mm_cmpeq_epi8(bytes, _mm_set1_epi8('\n')))));
+        masks[3][i] = static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('.'))));
+        masks[4][i] = static_cast<uint32_t>(_mm_movemask_epi8(minuses));
+        masks[5][i] = static_cast<uint32_t>(_mm_movemask_epi8(_mm_or_si128(minuses, _mm_cmpeq_epi8(bytes, _mm_set1_epi8('+')))));
     }
-    return {masks[0][0] | masks[0][1] << 16, masks[1][0] | masks[1][1] << 16, masks[2][0] | masks[2][1] << 16};
+    WindowMasks result;
+    uint32_t* const fields[] = {&result.digits, &result.blanks, &result.breaks, &result.points, &result.minuses, &result.signs};
+    for (int k = 0; k < 6; ++k) *fields[k] = masks[k][0] | masks[k][1] << 16;
+    return result;
 }
 
 // Where a plain decimal stands in a line's window: its digits before and
@@ -308,17 +313,17 @@ struct WindowNumber {
     int end;
 };
 
-// The plain decimal at `begin` of the window `p`, at or before the line's
-// break, whose bytes that are not digits are `notDigits`: the break stops
-// its digits. It has no digits where there is none.
-[[gnu::always_inline]] inline WindowNumber FindWindowDecimal(const char* p, uint64_t notDigits, int begin) {
+// The plain decimal at `begin` of the window classed as `masks`, at or
+// before the line's break: the break stops its digits. It has no digits
+// where there is none.
+[[gnu::always_inline]] inline WindowNumber FindWindowDecimal(const WindowMasks& masks, int begin) {
+    const uint64_t notDigits = ~static_cast<uint64_t>(masks.digits);
     WindowNumber number;
-    const char sign = p[begin];
-    number.negative = sign == '-';
-    number.integerBegin = begin + static_cast<int>(sign == '-' || sign == '+');
+    number.negative = (masks.minuses >> begin & 1) != 0;
+    number.integerBegin = begin + static_cast<int>(masks.signs >> begin & 1);
     number.integerCount = std::countr_zero(notDigits >> number.integerBegin);
     const int point = number.integerBegin + number.integerCount;
-    number.fractionBegin = point + static_cast<int>(p[point] == '.');
+    number.fractionBegin = point + static_cast<int>(masks.points >> point & 1);
     // Without a point this is the byte after the integer digits, no digit.
     number.fractionCount = std::countr_zero(notDigits >> number.fractionBegin);
     number.end = number.fractionBegin + number.fractionCount;
@@ -394,14 +399,13 @@ inline bool ReadPairWindow(const char* inputBegin, const char* p, double& first,
     const WindowMasks masks = ClassifyWindow(p);
     if (masks.breaks == 0) return false;
     const int length = std::countr_zero(masks.breaks);
-    // Blanks only within the line: its break is one too.
-    const uint64_t notDigits = ~static_cast<uint64_t>(masks.digits);
+    // Blanks only within the line: its break is one too. Each number begins
+    // at the break at the latest, and its digits stop there.
     const uint64_t notBlanks = ~static_cast<uint64_t>(masks.blanks & (masks.breaks - 1));
-    const WindowNumber a = FindWindowDecimal(p, notDigits, std::countr_zero(notBlanks));
+    const WindowNumber a = FindWindowDecimal(masks, std::countr_zero(notBlanks));
     // After the first number a space, and the second number after blanks.
     if (p[a.end] != ' ') return false;
-    const WindowNumber b = FindWindowDecimal(p, notDigits, a.end + std::countr_zero(notBlanks >> a.end));
-    // The digits of each stop at the line's break at the latest.
+    const WindowNumber b = FindWindowDecimal(masks, a.end + std::countr_zero(notBlanks >> a.end));
     if (b.end != length && p[b.end] != ' ') return false;
     const auto digitCountOk = [](const WindowNumber& number) {
         return static_cast<unsigned>(number.integerCount + number.fractionCount - 1) < 15u;
