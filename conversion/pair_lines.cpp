@@ -6,6 +6,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "coordinate_format.h"
 #include "decimal_rounding.h"
@@ -19,7 +22,12 @@ namespace {
 // to hold whole.
 constexpr size_t kLongestPlainLine = 1024;
 
-// The bytes a word-wise read may look at beyond a line's end.
+// The bytes a word-wise read may look at beyond a line's end (a 16-byte
+// read of digits starts at the line's end at the latest): only lines that
+// end at least this far before the input's end are read so, the others byte
+// by byte. A line whose break lies in the 32 bytes from its start
+// (ReadPairWindow) is read there only where those 32 bytes and kWordSlack
+// more lie in the input.
 constexpr ptrdiff_t kWordSlack = 40;
 
 constexpr uint64_t kPowersOfTen[] = {1,      10,      100,      1000,      10000,
@@ -180,38 +188,42 @@ template <int D>
     WriteField<D>(out, second);
 }
 
+// The value of the `count` (0 to 8) digits that `t` (eight bytes less
+// ASCII zeros each, in memory order) begins with.
+inline uint64_t WordValue(uint64_t t, int count) {
+    // The digits moved to the word's end, zeros before them; two shifts so
+    // that none is by 64.
+    const int shift = 32 - 4 * count;
+    t = (t << shift) << shift;
+    t = (t * 10) + (t >> 8);  // pairs of digits
+    return (((t & 0x000000FF000000FFull) * (100 + (1000000ull << 32))) +
+            (((t >> 16) & 0x000000FF000000FFull) * (1 + (10000ull << 32)))) >> 32;
+}
+
+// The value of the `count` (0 to 16) digits at `p`, which has 16 readable
+// bytes.
+inline uint64_t DigitsValue(const char* p, int count) {
+    uint64_t words[2];
+    std::memcpy(words, p, 16);
+    if (count <= 8) return WordValue(words[0] ^ kAsciiZeros, count);
+    return WordValue(words[0] ^ kAsciiZeros, 8) * kPowersOfTen[count - 8] + WordValue(words[1] ^ kAsciiZeros, count - 8);
+}
+
 // The leading digits of the 16 bytes at `p`: their number (16 when all are
 // digits) and, when there are at most 15, their value.
 inline int DigitRun(const char* p, uint64_t& value) {
     uint64_t words[2];
     std::memcpy(words, p, 16);
-    int count = 0;
-    uint64_t digits[2];
-    for (int i = 0; i < 2; ++i) {
-        const uint64_t t = words[i] ^ kAsciiZeros;
-        // A byte is a digit when t is 0 to 9 there: no high nibble and no
-        // carry out of the low one at +6.
-        const uint64_t other = (t & 0xF0F0F0F0F0F0F0F0ull) | (((t & 0x0F0F0F0F0F0F0F0Full) + 0x0606060606060606ull) & 0x1010101010101010ull);
-        const int run = other == 0 ? 8 : std::countr_zero(other) >> 3;
-        digits[i] = t;
-        count += run;
-        if (run < 8) break;
-    }
-    if (count >= 16) return 16;
-    // The digits right-aligned in one or two words, zeros before them.
-    const auto wordValue = [](uint64_t t, int n) -> uint64_t {
-        if (n == 0) return 0;
-        t = (t << (8 * (8 - n)));
-        t = (t * 10) + (t >> 8);  // pairs of digits
-        t = (((t & 0x000000FF000000FFull) * (100 + (1000000ull << 32))) +
-             (((t >> 16) & 0x000000FF000000FFull) * (1 + (10000ull << 32)))) >> 32;
-        return t;
+    // A byte is a digit when t is 0 to 9 there: no high nibble and no carry
+    // out of the low one at +6.
+    const auto others = [](uint64_t t) {
+        return (t & 0xF0F0F0F0F0F0F0F0ull) | (((t & 0x0F0F0F0F0F0F0F0Full) + 0x0606060606060606ull) & 0x1010101010101010ull);
     };
-    if (count <= 8) {
-        value = wordValue(digits[0], count);
-    } else {
-        value = wordValue(digits[0], 8) * kPowersOfTen[count - 8] + wordValue(digits[1], count - 8);
-    }
+    const uint64_t first = others(words[0] ^ kAsciiZeros);
+    const uint64_t second = others(words[1] ^ kAsciiZeros);
+    const int count = first != 0 ? std::countr_zero(first) >> 3 : 8 + (std::countr_zero(second | (1ull << 63)) >> 3) + (second == 0);
+    if (count >= 16) return 16;
+    value = DigitsValue(p, count);
     return count;
 }
 
@@ -256,6 +268,162 @@ inline bool ReadPlainPairWords(const char* at, const char* end, double& p, doubl
     return at == end || *at == ' ';
 }
 
+#if defined(__SSE2__)
+static_assert(kLittleEndian, "the window's words are read as x86 stores them");
+
+// Which of the 32 bytes at `p` are digits, blanks (at most 32, as
+// ReadPlainPair skips them), line breaks, points and signs, one bit each.
+struct WindowMasks {
+    uint32_t digits;
+    uint32_t blanks;
+    uint32_t breaks;
+    uint32_t points;
+    uint32_t minuses;
+    uint32_t signs;
+};
+
+inline WindowMasks ClassifyWindow(const char* p) {
+    uint32_t masks[6][2];
+    for (int i = 0; i < 2; ++i) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * i));
+        const __m128i values = _mm_sub_epi8(bytes, _mm_set1_epi8('0'));
+        const __m128i minuses = _mm_cmpeq_epi8(bytes, _mm_set1_epi8('-'));
+        masks[0][i] = static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(values, _mm_set1_epi8(9)), values)));
+        masks[1][i] = static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(bytes, _mm_set1_epi8(' ')), bytes)));
+        masks[2][i] = static_cast<uint32_t>(_mm_movemask_epi8(
+            _mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('\r')), _mm_cmpeq_epi8(bytes, _mm_set1_epi8('\n')))));
+        masks[3][i] = static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('.'))));
+        masks[4][i] = static_cast<uint32_t>(_mm_movemask_epi8(minuses));
+        masks[5][i] = static_cast<uint32_t>(_mm_movemask_epi8(_mm_or_si128(minuses, _mm_cmpeq_epi8(bytes, _mm_set1_epi8('+')))));
+    }
+    WindowMasks result;
+    uint32_t* const fields[] = {&result.digits, &result.blanks, &result.breaks, &result.points, &result.minuses, &result.signs};
+    for (int k = 0; k < 6; ++k) *fields[k] = masks[k][0] | masks[k][1] << 16;
+    return result;
+}
+
+// Where a plain decimal stands in a line's window: its digits before and
+// after its point, and its end.
+struct WindowNumber {
+    bool negative;
+    int integerBegin;
+    int integerCount;
+    int fractionBegin;
+    int fractionCount;
+    int end;
+};
+
+// The plain decimal at `begin` of the window classed as `masks`, at or
+// before the line's break: the break stops its digits. It has no digits
+// where there is none.
+[[gnu::always_inline]] inline WindowNumber FindWindowDecimal(const WindowMasks& masks, int begin) {
+    const uint64_t notDigits = ~static_cast<uint64_t>(masks.digits);
+    WindowNumber number;
+    number.negative = (masks.minuses >> begin & 1) != 0;
+    number.integerBegin = begin + static_cast<int>(masks.signs >> begin & 1);
+    number.integerCount = std::countr_zero(notDigits >> number.integerBegin);
+    const int point = number.integerBegin + number.integerCount;
+    number.fractionBegin = point + static_cast<int>(masks.points >> point & 1);
+    // Without a point this is the byte after the integer digits, no digit.
+    number.fractionCount = std::countr_zero(notDigits >> number.fractionBegin);
+    number.end = number.fractionBegin + number.fractionCount;
+    return number;
+}
+
+// The value of a decimal found with 1 to 15 digits: the same exact integer
+// and the same one division as ReadPlainDecimal.
+[[gnu::always_inline]] inline double WindowDecimalValue(const char* p, const WindowNumber& number) {
+    static constexpr double kTens[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                       1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+    const uint64_t digits = DigitsValue(p + number.integerBegin, number.integerCount) * kPowersOfTen16[number.fractionCount] +
+                            DigitsValue(p + number.fractionBegin, number.fractionCount);
+    const double magnitude = static_cast<double>(digits) / kTens[number.fractionCount];
+    return number.negative ? -magnitude : magnitude;
+}
+
+// 16 zero bytes, then 16 of all ones: at k, a mask of the last k of 16
+// bytes.
+alignas(16) constexpr unsigned char kLastBytes[32] = {0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,
+                                                      0,    0,    0,    0,    0,    0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
+                                                      0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
+
+inline __m128i LastBytes(int count) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(kLastBytes + count)); }
+
+// The digits of a decimal found in the window `p`, point left out, as byte
+// values in the last of 16 bytes; its text ends at least 16 bytes after the
+// input's start.
+[[gnu::always_inline]] inline __m128i AlignedDigits(const char* p, const WindowNumber& number) {
+    const __m128i text = _mm_sub_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + number.end - 16)),
+                                      _mm_set1_epi8('0'));
+    // The bytes before the fraction moved one on, over the point.
+    const bool point = number.fractionBegin != number.integerBegin + number.integerCount;
+    const __m128i fraction = LastBytes(point ? number.fractionCount : 16);
+    const __m128i joined = _mm_or_si128(_mm_and_si128(fraction, text), _mm_andnot_si128(fraction, _mm_slli_si128(text, 1)));
+    return _mm_and_si128(joined, LastBytes(number.integerCount + number.fractionCount));
+}
+
+// The values of two decimals found with 1 to 15 digits each, as
+// WindowDecimalValue gives them, both at once: the digits summed in pairs,
+// fours and eights, and the same one division each.
+[[gnu::always_inline]] inline void WindowPairValues(const char* p, const WindowNumber& a, const WindowNumber& b,
+                                                    double& first, double& second) {
+    static constexpr double kTens[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                       1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+    // In each 16-bit lane ten times its first digit plus its second, in each
+    // 32-bit lane a hundred times its first pair plus its second.
+    const auto fours = [](__m128i digits) {
+        const __m128i pairs = _mm_and_si128(_mm_add_epi16(_mm_mullo_epi16(digits, _mm_set1_epi16(10)), _mm_srli_epi16(digits, 8)),
+                                            _mm_set1_epi16(0xFF));
+        return _mm_madd_epi16(pairs, _mm_set1_epi32(0x00010064));  // 100, 1
+    };
+    // The first eight and the last eight digits of each, then each whole.
+    const __m128i eights = _mm_madd_epi16(_mm_packs_epi32(fours(AlignedDigits(p, a)), fours(AlignedDigits(p, b))),
+                                          _mm_set1_epi32(0x00012710));  // 10000, 1
+    const __m128i wholes = _mm_add_epi64(_mm_mul_epu32(eights, _mm_set1_epi32(100000000)), _mm_srli_epi64(eights, 32));
+    // Exact as doubles below 2^52: the integer in the mantissa of 2^52.
+    const __m128i twoTo52 = _mm_set1_epi64x(0x4330000000000000ll);
+    const __m128d magnitudes = _mm_div_pd(_mm_sub_pd(_mm_castsi128_pd(_mm_or_si128(wholes, twoTo52)), _mm_castsi128_pd(twoTo52)),
+                                          _mm_set_pd(kTens[b.fractionCount], kTens[a.fractionCount]));
+    const __m128d signs = _mm_castsi128_pd(_mm_set_epi64x(static_cast<int64_t>(b.negative) << 63, static_cast<int64_t>(a.negative) << 63));
+    const __m128d values = _mm_xor_pd(magnitudes, signs);
+    _mm_storel_pd(&first, values);
+    _mm_storeh_pd(&second, values);
+}
+
+// ReadPlainPair for the line at `p` where its break lies within its first
+// 32 bytes, with 32 + kWordSlack readable bytes at `p`, none read before
+// `inputBegin`; sets `next` to the start of the line after. False for every
+// other line (ReadPlainPairWords then decides). The bytes are classed 32 at
+// a time and the numbers found with bit scans, without a loop.
+inline bool ReadPairWindow(const char* inputBegin, const char* p, double& first, double& second, const char*& next) {
+    const WindowMasks masks = ClassifyWindow(p);
+    if (masks.breaks == 0) return false;
+    const int length = std::countr_zero(masks.breaks);
+    // Blanks only within the line: its break is one too. Each number begins
+    // at the break at the latest, and its digits stop there.
+    const uint64_t notBlanks = ~static_cast<uint64_t>(masks.blanks & (masks.breaks - 1));
+    const WindowNumber a = FindWindowDecimal(masks, std::countr_zero(notBlanks));
+    // After the first number a space, and the second number after blanks.
+    if (p[a.end] != ' ') return false;
+    const WindowNumber b = FindWindowDecimal(masks, a.end + std::countr_zero(notBlanks >> a.end));
+    if (b.end != length && p[b.end] != ' ') return false;
+    const auto digitCountOk = [](const WindowNumber& number) {
+        return static_cast<unsigned>(number.integerCount + number.fractionCount - 1) < 15u;
+    };
+    if (!digitCountOk(a) || !digitCountOk(b)) return false;
+    if (p + a.end - inputBegin >= 16) {
+        WindowPairValues(p, a, b, first, second);
+    } else {
+        first = WindowDecimalValue(p, a);
+        second = WindowDecimalValue(p, b);
+    }
+    uint16_t lineBreak = 0;
+    std::memcpy(&lineBreak, p + length, 2);
+    next = p + length + 1 + static_cast<int>(lineBreak == ('\r' | '\n' << 8));
+    return true;
+}
+#endif
+
 template <int D>
 bool WritePairIfWritable(char*& out, double first, double second) {
     if (!Writable<D>(first) || !Writable<D>(second)) return false;
@@ -263,37 +431,23 @@ bool WritePairIfWritable(char*& out, double first, double second) {
     return true;
 }
 
-// Where the lines of a batch stand.
-struct LineSpans {
-    const char* begin[kPairBatch];
-    size_t length[kPairBatch];
-};
-
-// Finds the ends of up to `maxLines` whole lines at the start of `input`
-// first, so that no line waits for the one before; returns their number and
-// sets `taken` to the bytes up to the break of each.
-size_t FindLines(std::string_view input, bool inputEnds, size_t maxLines, LineSpans& spans, size_t* taken) {
-    const char* p = input.data();
-    const char* const end = p + input.size();
-    size_t count = 0;
-    while (count < maxLines) {
-        const char* lineEnd = FindLineBreak(p, std::min(end, p + kLongestPlainLine + 1));
-        if (lineEnd == end || static_cast<size_t>(lineEnd - p) > kLongestPlainLine) break;
-        size_t breakLength = 1;
-        if (*lineEnd == '\r') {
-            if (lineEnd + 1 == end) {
-                if (!inputEnds) break;  // An LF may follow.
-            } else if (lineEnd[1] == '\n') {
-                breakLength = 2;
-            }
+// The end of the line at `p` when its break lies in [p, end) within
+// kLongestPlainLine bytes, and the start of the line after; false where the
+// batch stops before it: a CR at the end of the input counts as a break
+// only when `inputEnds`, as an LF may follow.
+inline bool FindLine(const char* p, const char* end, bool inputEnds, const char*& lineEnd, const char*& next) {
+    lineEnd = FindLineBreak(p, std::min(end, p + kLongestPlainLine + 1));
+    if (lineEnd == end || static_cast<size_t>(lineEnd - p) > kLongestPlainLine) return false;
+    size_t breakLength = 1;
+    if (*lineEnd == '\r') {
+        if (lineEnd + 1 == end) {
+            if (!inputEnds) return false;
+        } else if (lineEnd[1] == '\n') {
+            breakLength = 2;
         }
-        spans.begin[count] = p;
-        spans.length[count] = static_cast<size_t>(lineEnd - p);
-        p = lineEnd + breakLength;
-        taken[count] = static_cast<size_t>(p - input.data());
-        ++count;
     }
-    return count;
+    next = lineEnd + breakLength;
+    return true;
 }
 
 template <int D>
@@ -343,25 +497,31 @@ size_t RewritePlainPairLines(const CoordinateTransform& transform, int decimals,
                              bool inputEnds, size_t maxLines, char*& out, ConversionStats& stats, size_t& lines) {
     lines = 0;
     if (decimals < kFastDecimalsMin || decimals > kFastDecimalsMax) return 0;
-    LineSpans spans;
+    const size_t batch = std::min(maxLines, kPairBatch);
     size_t taken[kPairBatch];
-    size_t count = FindLines(input, inputEnds, std::min(maxLines, kPairBatch), spans, taken);
-
     double first[kPairBatch], second[kPairBatch];
     size_t parsed = 0;
-    // Lines with room to read whole words beyond them, then the last few.
-    const char* const inputEnd = input.data() + input.size();
-    for (; parsed < count; ++parsed) {
-        const char* lineEnd = spans.begin[parsed] + spans.length[parsed];
-        if (inputEnd - lineEnd < kWordSlack) break;
-        if (!ReadPlainPairWords(spans.begin[parsed], lineEnd, first[parsed], second[parsed])) {
-            count = parsed;
-            break;
+    const char* at = input.data();
+    const char* const inputEnd = at + input.size();
+    while (parsed < batch) {
+        const char* next = nullptr;
+#if defined(__SSE2__)
+        // Most lines: their break and their pair within 32 bytes.
+        if (inputEnd - at >= 32 + kWordSlack && ReadPairWindow(input.data(), at, first[parsed], second[parsed], next)) {
+            at = next;
+            taken[parsed++] = static_cast<size_t>(at - input.data());
+            continue;
         }
-    }
-    for (; parsed < count; ++parsed) {
-        if (!ReadPlainPair(std::string_view(spans.begin[parsed], spans.length[parsed]), first[parsed], second[parsed]))
+#endif
+        const char* lineEnd = nullptr;
+        if (!FindLine(at, inputEnd, inputEnds, lineEnd, next)) break;
+        // Whole words where there is room to read them beyond the line.
+        if (inputEnd - lineEnd >= kWordSlack ? !ReadPlainPairWords(at, lineEnd, first[parsed], second[parsed])
+                                             : !ReadPlainPair(std::string_view(at, static_cast<size_t>(lineEnd - at)),
+                                                              first[parsed], second[parsed]))
             break;
+        at = next;
+        taken[parsed++] = static_cast<size_t>(at - input.data());
     }
     for (size_t i = 0; i < parsed; ++i) {
         const auto [p, q] = ApplyTransform(transform, first[i], second[i]);
@@ -397,6 +557,21 @@ size_t RewritePlainPairLines(const CoordinateTransform& transform, int decimals,
         stats.minSecond = stats.maxSecond = second[0];
         i = 1;
     }
+#if defined(__SSE2__)
+    // Both coordinates at once: min and max of (pair, bound) give the pair's
+    // value only where it lies beyond the bound, as std::min and std::max do.
+    __m128d low = _mm_set_pd(stats.minSecond, stats.minFirst);
+    __m128d high = _mm_set_pd(stats.maxSecond, stats.maxFirst);
+    for (; i < written; ++i) {
+        const __m128d pair = _mm_loadh_pd(_mm_load_sd(first + i), second + i);
+        low = _mm_min_pd(pair, low);
+        high = _mm_max_pd(pair, high);
+    }
+    _mm_storel_pd(&stats.minFirst, low);
+    _mm_storeh_pd(&stats.minSecond, low);
+    _mm_storel_pd(&stats.maxFirst, high);
+    _mm_storeh_pd(&stats.maxSecond, high);
+#else
     double minFirst = stats.minFirst, maxFirst = stats.maxFirst;
     double minSecond = stats.minSecond, maxSecond = stats.maxSecond;
     for (; i < written; ++i) {
@@ -409,6 +584,7 @@ size_t RewritePlainPairLines(const CoordinateTransform& transform, int decimals,
     stats.maxFirst = maxFirst;
     stats.minSecond = minSecond;
     stats.maxSecond = maxSecond;
+#endif
     stats.pairs += written;
     lines = written;
     return taken[written - 1];

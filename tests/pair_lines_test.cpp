@@ -80,6 +80,88 @@ TEST(PairLines, OtherValuesAndDecimalsAreLeftToTheGeneralWriter) {
     EXPECT_EQ(InPlacePair(1, 2, 10), "(not written)");
 }
 
+// RewritePlainPairLines takes a line exactly where ReadPlainPair does, with
+// the same values, wherever the line stands: its numbers ending at every
+// distance from the input's start (the word-wise reads may not look before
+// it), with room after it for whole-word reads and without, and after every
+// kind of line break.
+TEST(PairLines, FastReaderTakesWhatReadPlainPairTakes) {
+    const struct {
+        std::string line;
+        bool plain;
+    } lines[] = {
+        {"126744.639 -63613.701", true},
+        {"  140.767593147  34.863855624", true},
+        {"139.767123456789 35.12345678901", true},   // 31 bytes: the break last in a 32-byte window
+        {"139.767123456789 35.123456789012", true},  // 32 bytes: the break just beyond it
+        {"   -12345.678   123456.789 ", true},
+        {"1234567890.12345 12345678.9012345", true},  // 15 digits each
+        {"1234567890123456 1", false},               // 16 digits
+        {"1 0.000000000000001", false},
+        {"+.5 -5.", true},
+        {"-0 -0.0", true},
+        {"\t\x01 7 \t 8", true},  // blanks are all bytes up to the space
+        {"1 2 trailing words", true},
+        {"1 2" + std::string(40, ' '), true},
+        {"1\t2", false},
+        {"1 2\t", false},
+        {"1 2x", false},
+        {"1 2\x1f", false},
+        {"1.2.3 4", false},
+        {"- 1 2", false},
+        {"1 .", false},
+        {"1 ", false},
+        {"   ", false},
+        {"", false},
+        {"1e5 2", false},
+        {"12 -", false},
+    };
+    CoordinateTransform transform;
+    transform.a = 0.6;
+    transform.b = 0.8;
+    transform.centreP = -1000.25;
+    transform.centreQ = 500.5;
+    for (const auto& [line, plain] : lines) {
+        double p = 0, q = 0;
+        ASSERT_EQ(ReadPlainPair(line, p, q), plain) << line;
+        const auto [first, second] = ApplyTransform(transform, p, q);
+        char expected[kPairLineRoom];
+        char* expectedEnd = expected;
+        const bool writable = plain && WritePairInPlace(expectedEnd, first, second, 3);
+        for (const std::string lineBreak : {"\r\n", "\n", "\r"}) {
+            for (size_t offset = 0; offset < 40; ++offset) {
+                for (const bool roomAfter : {true, false}) {
+                    SCOPED_TRACE(testing::Message() << '"' << line << "\" at " << offset << (roomAfter ? "" : " at the end"));
+                    // A plain line before, padded to put the line `offset` bytes on.
+                    const std::string before = offset < 5 ? std::string(offset, ' ') : std::string(offset - 5, ' ') + "1 2\r\n";
+                    const std::string input = before + line + lineBreak + (roomAfter ? std::string(100, '#') : "");
+                    ConversionStats stats;
+                    char output[2 * kPairLineRoom];
+                    char* out = output;
+                    size_t count = 0;
+                    const size_t taken = RewritePlainPairLines(transform, 3, input, true, 2, out, stats, count);
+                    const size_t linesBefore = offset < 5 ? 0 : 1;
+                    ASSERT_EQ(count, linesBefore + (writable ? 1 : 0));
+                    if (!writable) continue;
+                    EXPECT_EQ(taken, before.size() + line.size() + lineBreak.size());
+                    EXPECT_EQ(std::string(out - (expectedEnd - expected) - 2, out - 2), std::string(expected, expectedEnd));
+                    // The extent, of the line before too, as the general rules grow it.
+                    double extent[] = {first, first, second, second};
+                    if (linesBefore == 1) {
+                        const auto [firstBefore, secondBefore] = ApplyTransform(transform, 1, 2);
+                        extent[0] = std::min(firstBefore, first);
+                        extent[1] = std::max(firstBefore, first);
+                        extent[2] = std::min(secondBefore, second);
+                        extent[3] = std::max(secondBefore, second);
+                    }
+                    const double found[] = {stats.minFirst, stats.maxFirst, stats.minSecond, stats.maxSecond};
+                    EXPECT_EQ(std::memcmp(found, extent, sizeof extent), 0);
+                }
+            }
+        }
+    }
+}
+
 // One rewrite of `map`, read in chunks of `chunk` bytes.
 struct Run {
     std::string output;
