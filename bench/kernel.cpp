@@ -73,18 +73,27 @@ int main(int argc, char** argv) {
         for (int round = 0; round < kRounds; ++round) {
             const Clock::time_point start = Clock::now();
             helmert::ConversionStats stats;
-            for (size_t window = 0; window < text.size(); window += kWindow) {
-                const std::string_view input(text.data() + window, std::min(kWindow, text.size() - window));
+            size_t done = 0;
+            for (size_t window = 0; window < text.size();) {
+                // A window of whole lines.
+                size_t size = std::min(kWindow, text.size() - window);
+                if (window + size < text.size()) size = text.rfind('\n', window + size - 1) + 1 - window;
+                const std::string_view input(text.data() + window, size);
                 size_t at = 0;
                 char* o = out.data();
                 while (at < input.size()) {
                     size_t taken = 0;
                     const size_t bytes = helmert::RewritePlainPairLines(transform, decimals, input.substr(at), true,
                                                                         helmert::kPairBatch, o, stats, taken);
-                    if (bytes == 0) break;  // a line cut by the window's end
-                    at += bytes;
+                    done += taken;
+                    at = bytes != 0 ? at + bytes : input.find('\n', at) + 1;  // a line it left: skipped
                     if (o - out.data() > static_cast<ptrdiff_t>(3 * kWindow)) o = out.data();
                 }
+                window += size;
+            }
+            if (done != lines) {
+                std::fprintf(stderr, "kernel: %zu of %zu lines were rewritten\n", done, lines);
+                return 1;
             }
             best = std::min(best, Seconds(start));
             const Clock::time_point copyStart = Clock::now();
