@@ -67,7 +67,8 @@ constexpr uint64_t kAsciiZeros = 0x3030303030303030ull;
 constexpr uint64_t kSpaces = 0x2020202020202020ull;
 
 // The four digits of every number below 10^4: `padded` with its leading
-// zeros, `spaced` with them as spaces (0 as "   0").
+// zeros, `spaced` with them as spaces (0 as "   0"), each in the memory
+// order of a little-endian machine, the only one the fast writer serves.
 struct DigitGroups {
     uint32_t padded[10000];
     uint32_t spaced[10000];
