@@ -350,26 +350,52 @@ alignas(16) constexpr unsigned char kLastBytes[32] = {0,    0,    0,    0,    0,
 
 inline __m128i LastBytes(int count) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(kLastBytes + count)); }
 
-// The digits of a decimal found in the window `p`, point left out, as byte
-// values in the last of 16 bytes; its text ends at least 16 bytes after the
-// input's start.
-[[gnu::always_inline]] inline __m128i AlignedDigits(const char* p, const WindowNumber& number) {
-    const __m128i text = _mm_sub_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + number.end - 16)),
-                                      _mm_set1_epi8('0'));
-    // The bytes before the fraction moved one on, over the point.
+// 32 bytes of all ones, then 32 zero bytes: at 32 - k, a mask of the first
+// k of 16 bytes (none for k <= 0, all for k >= 16).
+alignas(16) constexpr unsigned char kFirstBytes[64] = {
+    0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
+    0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
+
+inline __m128i FirstBytes(int count) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(kFirstBytes + 32 - count)); }
+
+// Where the digits of a decimal found in a line's window lie, as masks over
+// the 16 bytes that end where the decimal ends.
+struct DigitsLayout {
+    int end;           // the window's byte after the decimal
+    __m128i fraction;  // the fraction's digits, or all 16 bytes without a point
+    __m128i digits;    // all its digits, once the point is taken out
+};
+
+// The layout of both decimals of a pair line, their signs and the powers of
+// ten that their digits are divided by.
+struct PairLayout {
+    DigitsLayout first;
+    DigitsLayout second;
+    __m128d divisors;
+    __m128d signs;
+};
+
+[[gnu::always_inline]] inline DigitsLayout LayoutOf(const WindowNumber& number) {
     const bool point = number.fractionBegin != number.integerBegin + number.integerCount;
-    const __m128i fraction = LastBytes(point ? number.fractionCount : 16);
-    const __m128i joined = _mm_or_si128(_mm_and_si128(fraction, text), _mm_andnot_si128(fraction, _mm_slli_si128(text, 1)));
-    return _mm_and_si128(joined, LastBytes(number.integerCount + number.fractionCount));
+    return {number.end, LastBytes(point ? number.fractionCount : 16), LastBytes(number.integerCount + number.fractionCount)};
 }
 
-// The values of two decimals found with 1 to 15 digits each, as
-// WindowDecimalValue gives them, both at once: the digits summed in pairs,
-// fours and eights, and the same one division each.
-[[gnu::always_inline]] inline void WindowPairValues(const char* p, const WindowNumber& a, const WindowNumber& b,
-                                                    double& first, double& second) {
-    static constexpr double kTens[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
-                                       1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+// The digits of a decimal laid out as `layout` in the window `p`, point left
+// out, as byte values in the last of 16 bytes; its text ends at least 16
+// bytes after the input's start.
+[[gnu::always_inline]] inline __m128i AlignedDigits(const char* p, const DigitsLayout& layout) {
+    const __m128i text = _mm_sub_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + layout.end - 16)),
+                                      _mm_set1_epi8('0'));
+    // The bytes before the fraction moved one on, over the point.
+    const __m128i joined = _mm_or_si128(_mm_and_si128(layout.fraction, text), _mm_andnot_si128(layout.fraction, _mm_slli_si128(text, 1)));
+    return _mm_and_si128(joined, layout.digits);
+}
+
+// The values of the two decimals of a pair line laid out as `layout` in the
+// window `p`, 1 to 15 digits each, as WindowDecimalValue gives them, both at
+// once: the digits summed in pairs, fours and eights, and the same one
+// division each.
+[[gnu::always_inline]] inline void PairValues(const char* p, const PairLayout& layout, double& first, double& second) {
     // In each 16-bit lane ten times its first digit plus its second, in each
     // 32-bit lane a hundred times its first pair plus its second.
     const auto fours = [](__m128i digits) {
@@ -378,25 +404,65 @@ inline __m128i LastBytes(int count) { return _mm_loadu_si128(reinterpret_cast<co
         return _mm_madd_epi16(pairs, _mm_set1_epi32(0x00010064));  // 100, 1
     };
     // The first eight and the last eight digits of each, then each whole.
-    const __m128i eights = _mm_madd_epi16(_mm_packs_epi32(fours(AlignedDigits(p, a)), fours(AlignedDigits(p, b))),
-                                          _mm_set1_epi32(0x00012710));  // 10000, 1
+    const __m128i eights = _mm_madd_epi16(
+        _mm_packs_epi32(fours(AlignedDigits(p, layout.first)), fours(AlignedDigits(p, layout.second))),
+        _mm_set1_epi32(0x00012710));  // 10000, 1
     const __m128i wholes = _mm_add_epi64(_mm_mul_epu32(eights, _mm_set1_epi32(100000000)), _mm_srli_epi64(eights, 32));
     // Exact as doubles below 2^52: the integer in the mantissa of 2^52.
     const __m128i twoTo52 = _mm_set1_epi64x(0x4330000000000000ll);
     const __m128d magnitudes = _mm_div_pd(_mm_sub_pd(_mm_castsi128_pd(_mm_or_si128(wholes, twoTo52)), _mm_castsi128_pd(twoTo52)),
-                                          _mm_set_pd(kTens[b.fractionCount], kTens[a.fractionCount]));
-    const __m128d signs = _mm_castsi128_pd(_mm_set_epi64x(static_cast<int64_t>(b.negative) << 63, static_cast<int64_t>(a.negative) << 63));
-    const __m128d values = _mm_xor_pd(magnitudes, signs);
+                                          layout.divisors);
+    const __m128d values = _mm_xor_pd(magnitudes, layout.signs);
     _mm_storel_pd(&first, values);
     _mm_storeh_pd(&second, values);
 }
 
+// A pair line as a pattern of 32 bytes that other lines match where they
+// have digits at its digits and its other bytes at its other bytes, up to
+// and including its break: such a line is read as this one was, with the
+// same layout, and has the same size.
+struct LineShape {
+    // In each byte less '0': the line's byte where it is no digit, else 0.
+    __m128i others[2];
+    // 9 where the line has a digit, 0 at its other bytes, 255 beyond it.
+    __m128i limits[2];
+    PairLayout layout;
+    int size = 0;  // with its break; 0 while no line is held
+};
+
+// Whether the 32 bytes at `p` begin with a line of the shape `shape`.
+[[gnu::always_inline]] inline bool MatchesShape(const LineShape& shape, const char* p) {
+    __m128i misses = _mm_setzero_si128();
+    for (int i = 0; i < 2; ++i) {
+        const __m128i values = _mm_sub_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * i)), _mm_set1_epi8('0'));
+        // 0 where a digit stands at a digit, or the same byte at another.
+        misses = _mm_or_si128(misses, _mm_subs_epu8(_mm_xor_si128(values, shape.others[i]), shape.limits[i]));
+    }
+    return _mm_movemask_epi8(_mm_cmpeq_epi8(misses, _mm_setzero_si128())) == 0xFFFF;
+}
+
+// The shape of the line of `size` bytes at `p`, its break included.
+inline void TakeShape(const char* p, int size, const PairLayout& layout, LineShape& shape) {
+    for (int i = 0; i < 2; ++i) {
+        const __m128i values = _mm_sub_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * i)), _mm_set1_epi8('0'));
+        const __m128i digits = _mm_cmpeq_epi8(_mm_min_epu8(values, _mm_set1_epi8(9)), values);
+        const __m128i line = FirstBytes(size - 16 * i);
+        shape.others[i] = _mm_andnot_si128(digits, values);
+        shape.limits[i] = _mm_or_si128(_mm_and_si128(digits, _mm_set1_epi8(9)), _mm_andnot_si128(line, _mm_set1_epi8(-1)));
+    }
+    shape.layout = layout;
+    shape.size = size;
+}
+
 // ReadPlainPair for the line at `p` where its break lies within its first
 // 32 bytes, with 32 + kWordSlack readable bytes at `p`, none read before
-// `inputBegin`; sets `next` to the start of the line after. False for every
-// other line (ReadPlainPairWords then decides). The bytes are classed 32 at
-// a time and the numbers found with bit scans, without a loop.
-inline bool ReadPairWindow(const char* inputBegin, const char* p, double& first, double& second, const char*& next) {
+// `inputBegin`; sets `next` to the start of the line after, and `shape` to
+// the line's shape where its break is CR LF or LF and lies whole within the
+// 32 bytes. False for every other line (ReadPlainPairWords then decides).
+// The bytes are classed 32 at a time and the numbers found with bit scans,
+// without a loop.
+inline bool ReadPairWindow(const char* inputBegin, const char* p, double& first, double& second, const char*& next,
+                           LineShape& shape) {
     const WindowMasks masks = ClassifyWindow(p);
     if (masks.breaks == 0) return false;
     const int length = std::countr_zero(masks.breaks);
@@ -412,15 +478,25 @@ inline bool ReadPairWindow(const char* inputBegin, const char* p, double& first,
         return static_cast<unsigned>(number.integerCount + number.fractionCount - 1) < 15u;
     };
     if (!digitCountOk(a) || !digitCountOk(b)) return false;
+    static constexpr double kTens[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                       1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+    const PairLayout layout = {LayoutOf(a), LayoutOf(b), _mm_set_pd(kTens[b.fractionCount], kTens[a.fractionCount]),
+                               _mm_castsi128_pd(_mm_set_epi64x(static_cast<int64_t>(b.negative) << 63,
+                                                               static_cast<int64_t>(a.negative) << 63))};
     if (p + a.end - inputBegin >= 16) {
-        WindowPairValues(p, a, b, first, second);
+        PairValues(p, layout, first, second);
     } else {
         first = WindowDecimalValue(p, a);
         second = WindowDecimalValue(p, b);
     }
     uint16_t lineBreak = 0;
     std::memcpy(&lineBreak, p + length, 2);
-    next = p + length + 1 + static_cast<int>(lineBreak == ('\r' | '\n' << 8));
+    const bool crLf = lineBreak == ('\r' | '\n' << 8);
+    const int size = length + 1 + static_cast<int>(crLf);
+    // A lone CR is a break only where no LF follows, which a shape does not
+    // hold.
+    if (size <= 32 && (crLf || p[length] == '\n')) TakeShape(p, size, layout, shape);
+    next = p + size;
     return true;
 }
 #endif
@@ -504,14 +580,26 @@ size_t RewritePlainPairLines(const CoordinateTransform& transform, int decimals,
     size_t parsed = 0;
     const char* at = input.data();
     const char* const inputEnd = at + input.size();
+#if defined(__SSE2__)
+    LineShape shape;
+#endif
     while (parsed < batch) {
         const char* next = nullptr;
 #if defined(__SSE2__)
-        // Most lines: their break and their pair within 32 bytes.
-        if (inputEnd - at >= 32 + kWordSlack && ReadPairWindow(input.data(), at, first[parsed], second[parsed], next)) {
-            at = next;
-            taken[parsed++] = static_cast<size_t>(at - input.data());
-            continue;
+        // Most lines: their break and their pair within 32 bytes, and most
+        // of them of the shape of a line before.
+        if (inputEnd - at >= 32 + kWordSlack) {
+            if (shape.size != 0 && at - input.data() >= 16 && MatchesShape(shape, at)) {
+                PairValues(at, shape.layout, first[parsed], second[parsed]);
+                at += shape.size;
+                taken[parsed++] = static_cast<size_t>(at - input.data());
+                continue;
+            }
+            if (ReadPairWindow(input.data(), at, first[parsed], second[parsed], next, shape)) {
+                at = next;
+                taken[parsed++] = static_cast<size_t>(at - input.data());
+                continue;
+            }
         }
 #endif
         const char* lineEnd = nullptr;

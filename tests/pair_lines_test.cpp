@@ -162,6 +162,58 @@ TEST(PairLines, FastReaderTakesWhatReadPlainPairTakes) {
     }
 }
 
+// A line that differs from the line before in one byte is read as
+// ReadPlainPair reads it on its own, though most lines are read as the
+// pattern of the line before: each byte of plain lines replaced by each of
+// the bytes that change how a line reads, after each kind of line break.
+TEST(PairLines, LinesLikeTheOneBeforeAreReadOnTheirOwn) {
+    const std::string lines[] = {"126744.639 -63613.701", "  -140.767593147 34.86385562", "1 2", "12.5 -7 text 9",
+                                 "1234567.12345678 -0.5", "7 8" + std::string(25, ' ')};
+    const std::string replacements = "09/: .-+\t\r\nx\x01";
+    CoordinateTransform transform;
+    transform.a = 0.6;
+    transform.b = 0.8;
+    for (const std::string& line : lines) {
+        for (const std::string lineBreak : {"\r\n", "\n", "\r"}) {
+            for (size_t at = 0; at < line.size() + lineBreak.size(); ++at) {
+                for (const char replacement : replacements) {
+                    std::string changed = line + lineBreak;
+                    changed[at] = replacement;
+                    // A line after the changed one holds its break whole.
+                    const std::string lines = line + lineBreak + changed + "1 1\r\n";
+                    const std::string input = lines + std::string(100, '#');
+                    SCOPED_TRACE(testing::Message() << '"' << changed << '"');
+                    // The plain lines at the start, each read on its own.
+                    std::string expected;
+                    size_t expectedLines = 0;
+                    size_t lineStart = 0;
+                    while (lineStart < lines.size()) {
+                        const size_t lineEnd = input.find_first_of("\r\n", lineStart);
+                        double p = 0, q = 0;
+                        if (!ReadPlainPair(std::string_view(input).substr(lineStart, lineEnd - lineStart), p, q)) break;
+                        const auto [first, second] = ApplyTransform(transform, p, q);
+                        char fields[kPairLineRoom];
+                        char* fieldsEnd = fields;
+                        // Values too large for the fast writer stop the lines too.
+                        if (!WritePairInPlace(fieldsEnd, first, second, 3)) break;
+                        expected += std::string(fields, fieldsEnd) + "\r\n";
+                        ++expectedLines;
+                        lineStart = lineEnd + (input.compare(lineEnd, 2, "\r\n") == 0 ? 2 : 1);
+                    }
+                    ConversionStats stats;
+                    char output[4 * kPairLineRoom];
+                    char* out = output;
+                    size_t count = 0;
+                    const size_t taken = RewritePlainPairLines(transform, 3, input, true, 4, out, stats, count);
+                    ASSERT_EQ(count, expectedLines);
+                    EXPECT_EQ(taken, count == 0 ? 0 : lineStart);
+                    EXPECT_EQ(std::string(output, out), expected);
+                }
+            }
+        }
+    }
+}
+
 // One rewrite of `map`, read in chunks of `chunk` bytes.
 struct Run {
     std::string output;
