@@ -189,6 +189,10 @@ template <int D>
     WriteField<D>(out, second);
 }
 
+// The powers of ten that a read decimal's digits are divided by, each
+// exact as a double.
+constexpr double kTens[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+
 // The value of the `count` (0 to 8) digits that `t` (eight bytes less
 // ASCII zeros each, in memory order) begins with.
 inline uint64_t WordValue(uint64_t t, int count) {
@@ -232,8 +236,6 @@ inline int DigitRun(const char* p, uint64_t& value) {
 // bytes at `p`; false where ReadPlainDecimal is false or the text holds 16
 // digits in a run (ReadPlainDecimal then decides).
 inline bool ReadPlainDecimalWords(const char*& p, double& value) {
-    static constexpr double kTens[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
-                                       1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
     const bool negative = *p == '-';
     p += negative || *p == '+';
     uint64_t integer = 0;
@@ -334,8 +336,6 @@ struct WindowNumber {
 // The value of a decimal found with 1 to 15 digits: the same exact integer
 // and the same one division as ReadPlainDecimal.
 [[gnu::always_inline]] inline double WindowDecimalValue(const char* p, const WindowNumber& number) {
-    static constexpr double kTens[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
-                                       1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
     const uint64_t digits = DigitsValue(p + number.integerBegin, number.integerCount) * kPowersOfTen16[number.fractionCount] +
                             DigitsValue(p + number.fractionBegin, number.fractionCount);
     const double magnitude = static_cast<double>(digits) / kTens[number.fractionCount];
@@ -478,8 +478,6 @@ inline bool ReadPairWindow(const char* inputBegin, const char* p, double& first,
         return static_cast<unsigned>(number.integerCount + number.fractionCount - 1) < 15u;
     };
     if (!digitCountOk(a) || !digitCountOk(b)) return false;
-    static constexpr double kTens[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
-                                       1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
     const PairLayout layout = {LayoutOf(a), LayoutOf(b), _mm_set_pd(kTens[b.fractionCount], kTens[a.fractionCount]),
                                _mm_castsi128_pd(_mm_set_epi64x(static_cast<int64_t>(b.negative) << 63,
                                                                static_cast<int64_t>(a.negative) << 63))};
