@@ -25,10 +25,16 @@ constexpr size_t kLongestPlainLine = 1024;
 // The bytes a word-wise read may look at beyond a line's end (a 16-byte
 // read of digits starts at the line's end at the latest): only lines that
 // end at least this far before the input's end are read so, the others byte
-// by byte. A line whose break lies in the 32 bytes from its start
-// (ReadPairWindow) is read there only where those 32 bytes and kWordSlack
+// by byte. A line whose break lies in the kWindow bytes from its start
+// (ReadPairWindow) is read there only where those kWindow bytes and kWordSlack
 // more lie in the input.
 constexpr ptrdiff_t kWordSlack = 40;
+
+// The bytes from a line's start that are classed at once, in 16-byte
+// chunks: room for two numbers of 15 digits with their signs and points,
+// as most writers of degrees give them, and a break.
+constexpr int kWindowChunks = 3;
+constexpr int kWindow = 16 * kWindowChunks;
 
 constexpr uint64_t kPowersOfTen[] = {1,      10,      100,      1000,      10000,
                                      100000, 1000000, 10000000, 100000000, 1000000000};
@@ -274,34 +280,37 @@ inline bool ReadPlainPairWords(const char* at, const char* end, double& p, doubl
 #if defined(__SSE2__)
 static_assert(kLittleEndian, "the window's words are read as x86 stores them");
 
-// Which of the 32 bytes at `p` are digits, blanks (at most 32, as
+// Which of the kWindow bytes at `p` are digits, blanks (at most 32, as
 // ReadPlainPair skips them), line breaks, points and signs, one bit each.
 struct WindowMasks {
-    uint32_t digits;
-    uint32_t blanks;
-    uint32_t breaks;
-    uint32_t points;
-    uint32_t minuses;
-    uint32_t signs;
+    uint64_t digits;
+    uint64_t blanks;
+    uint64_t breaks;
+    uint64_t points;
+    uint64_t minuses;
+    uint64_t signs;
 };
 
 inline WindowMasks ClassifyWindow(const char* p) {
-    uint32_t masks[6][2];
-    for (int i = 0; i < 2; ++i) {
+    uint64_t masks[6][kWindowChunks];
+    for (int i = 0; i < kWindowChunks; ++i) {
         const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * i));
         const __m128i values = _mm_sub_epi8(bytes, _mm_set1_epi8('0'));
         const __m128i minuses = _mm_cmpeq_epi8(bytes, _mm_set1_epi8('-'));
-        masks[0][i] = static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(values, _mm_set1_epi8(9)), values)));
-        masks[1][i] = static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(bytes, _mm_set1_epi8(' ')), bytes)));
-        masks[2][i] = static_cast<uint32_t>(_mm_movemask_epi8(
+        masks[0][i] = static_cast<uint64_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(values, _mm_set1_epi8(9)), values)));
+        masks[1][i] = static_cast<uint64_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(bytes, _mm_set1_epi8(' ')), bytes)));
+        masks[2][i] = static_cast<uint64_t>(_mm_movemask_epi8(
             _mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('\r')), _mm_cmpeq_epi8(bytes, _mm_set1_epi8('\n')))));
-        masks[3][i] = static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('.'))));
-        masks[4][i] = static_cast<uint32_t>(_mm_movemask_epi8(minuses));
-        masks[5][i] = static_cast<uint32_t>(_mm_movemask_epi8(_mm_or_si128(minuses, _mm_cmpeq_epi8(bytes, _mm_set1_epi8('+')))));
+        masks[3][i] = static_cast<uint64_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('.'))));
+        masks[4][i] = static_cast<uint64_t>(_mm_movemask_epi8(minuses));
+        masks[5][i] = static_cast<uint64_t>(_mm_movemask_epi8(_mm_or_si128(minuses, _mm_cmpeq_epi8(bytes, _mm_set1_epi8('+')))));
     }
     WindowMasks result;
-    uint32_t* const fields[] = {&result.digits, &result.blanks, &result.breaks, &result.points, &result.minuses, &result.signs};
-    for (int k = 0; k < 6; ++k) *fields[k] = masks[k][0] | masks[k][1] << 16;
+    uint64_t* const fields[] = {&result.digits, &result.blanks, &result.breaks, &result.points, &result.minuses, &result.signs};
+    for (int k = 0; k < 6; ++k) {
+        *fields[k] = 0;
+        for (int i = 0; i < kWindowChunks; ++i) *fields[k] |= masks[k][i] << (16 * i);
+    }
     return result;
 }
 
@@ -350,13 +359,16 @@ alignas(16) constexpr unsigned char kLastBytes[32] = {0,    0,    0,    0,    0,
 
 inline __m128i LastBytes(int count) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(kLastBytes + count)); }
 
-// 32 bytes of all ones, then 32 zero bytes: at 32 - k, a mask of the first
-// k of 16 bytes (none for k <= 0, all for k >= 16).
-alignas(16) constexpr unsigned char kFirstBytes[64] = {
-    0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
-    0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
+// 16 bytes of all ones, then 48 zero bytes: at 16 - k, a mask of the first
+// k of 16 bytes.
+alignas(16) constexpr unsigned char kFirstBytes[64] = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
+                                                       0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
 
-inline __m128i FirstBytes(int count) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(kFirstBytes + 32 - count)); }
+// A mask of the first `count` of 16 bytes: none for -32 < count <= 0, all
+// for count >= 16.
+inline __m128i FirstBytes(int count) {
+    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(kFirstBytes + 16 - std::min(count, 16)));
+}
 
 // Where the digits of a decimal found in a line's window lie, as masks over
 // the 16 bytes that end where the decimal ends.
@@ -417,23 +429,23 @@ struct PairLayout {
     _mm_storeh_pd(&second, values);
 }
 
-// A pair line as a pattern of 32 bytes that other lines match where they
+// A pair line as a pattern of kWindow bytes that other lines match where they
 // have digits at its digits and its other bytes at its other bytes, up to
 // and including its break: such a line is read as this one was, with the
 // same layout, and has the same size.
 struct LineShape {
     // In each byte less '0': the line's byte where it is no digit, else 0.
-    __m128i others[2];
+    __m128i others[kWindowChunks];
     // 9 where the line has a digit, 0 at its other bytes, 255 beyond it.
-    __m128i limits[2];
+    __m128i limits[kWindowChunks];
     PairLayout layout;
     int size = 0;  // with its break; 0 while no line is held
 };
 
-// Whether the 32 bytes at `p` begin with a line of the shape `shape`.
+// Whether the kWindow bytes at `p` begin with a line of the shape `shape`.
 [[gnu::always_inline]] inline bool MatchesShape(const LineShape& shape, const char* p) {
     __m128i misses = _mm_setzero_si128();
-    for (int i = 0; i < 2; ++i) {
+    for (int i = 0; i < kWindowChunks; ++i) {
         const __m128i values = _mm_sub_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * i)), _mm_set1_epi8('0'));
         // 0 where a digit stands at a digit, or the same byte at another.
         misses = _mm_or_si128(misses, _mm_subs_epu8(_mm_xor_si128(values, shape.others[i]), shape.limits[i]));
@@ -443,7 +455,7 @@ struct LineShape {
 
 // The shape of the line of `size` bytes at `p`, its break included.
 inline void TakeShape(const char* p, int size, const PairLayout& layout, LineShape& shape) {
-    for (int i = 0; i < 2; ++i) {
+    for (int i = 0; i < kWindowChunks; ++i) {
         const __m128i values = _mm_sub_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * i)), _mm_set1_epi8('0'));
         const __m128i digits = _mm_cmpeq_epi8(_mm_min_epu8(values, _mm_set1_epi8(9)), values);
         const __m128i line = FirstBytes(size - 16 * i);
@@ -455,12 +467,12 @@ inline void TakeShape(const char* p, int size, const PairLayout& layout, LineSha
 }
 
 // ReadPlainPair for the line at `p` where its break lies within its first
-// 32 bytes, with 32 + kWordSlack readable bytes at `p`, none read before
-// `inputBegin`; sets `next` to the start of the line after, and `shape` to
-// the line's shape where its break is CR LF or LF and lies whole within the
-// 32 bytes. False for every other line (ReadPlainPairWords then decides).
-// The bytes are classed 32 at a time and the numbers found with bit scans,
-// without a loop.
+// kWindow bytes, with kWindow + kWordSlack readable bytes at `p`, none read
+// before `inputBegin`; sets `next` to the start of the line after, and
+// `shape` to the line's shape where its break is CR LF or LF and lies whole
+// within the kWindow bytes. False for every other line (ReadPlainPairWords
+// then decides). The bytes are classed kWindow at a time and the numbers
+// found with bit scans, without a loop.
 inline bool ReadPairWindow(const char* inputBegin, const char* p, double& first, double& second, const char*& next,
                            LineShape& shape) {
     const WindowMasks masks = ClassifyWindow(p);
@@ -493,7 +505,7 @@ inline bool ReadPairWindow(const char* inputBegin, const char* p, double& first,
     const int size = length + 1 + static_cast<int>(crLf);
     // A lone CR is a break only where no LF follows, which a shape does not
     // hold.
-    if (size <= 32 && (crLf || p[length] == '\n')) TakeShape(p, size, layout, shape);
+    if (size <= kWindow && (crLf || p[length] == '\n')) TakeShape(p, size, layout, shape);
     next = p + size;
     return true;
 }
@@ -584,9 +596,9 @@ size_t RewritePlainPairLines(const CoordinateTransform& transform, int decimals,
     while (parsed < batch) {
         const char* next = nullptr;
 #if defined(__SSE2__)
-        // Most lines: their break and their pair within 32 bytes, and most
-        // of them of the shape of a line before.
-        if (inputEnd - at >= 32 + kWordSlack) {
+        // Most lines: their break and their pair within kWindow bytes, and
+        // most of them of the shape of a line before.
+        if (inputEnd - at >= kWindow + kWordSlack) {
             if (shape.size != 0 && at - input.data() >= 16 && MatchesShape(shape, at)) {
                 PairValues(at, shape.layout, first[parsed], second[parsed]);
                 at += shape.size;

@@ -92,8 +92,11 @@ TEST(PairLines, FastReaderTakesWhatReadPlainPairTakes) {
     } lines[] = {
         {"126744.639 -63613.701", true},
         {"  140.767593147  34.863855624", true},
-        {"139.767123456789 35.12345678901", true},   // 31 bytes: the break last in a 32-byte window
-        {"139.767123456789 35.123456789012", true},  // 32 bytes: the break just beyond it
+        {"139.767123456789 35.12345678901", true},   // 31 bytes
+        {"139.767123456789 35.123456789012", true},  // 32 bytes
+        {"140.767592415729 34.8638563188675", true},  // 15 digits each, as "%.15g" gives degrees
+        {" -139.767123456789 -35.1234567890123 trailing12", true},   // 47 bytes: the break last in a 48-byte window
+        {" -139.767123456789 -35.1234567890123 trailing123", true},  // 48 bytes: the break just beyond it
         {"   -12345.678   123456.789 ", true},
         {"1234567890.12345 12345678.9012345", true},  // 15 digits each
         {"1234567890123456 1", false},               // 16 digits
@@ -168,7 +171,8 @@ TEST(PairLines, FastReaderTakesWhatReadPlainPairTakes) {
 // the bytes that change how a line reads, after each kind of line break.
 TEST(PairLines, LinesLikeTheOneBeforeAreReadOnTheirOwn) {
     const std::string lines[] = {"126744.639 -63613.701", "  -140.767593147 34.86385562", "1 2", "12.5 -7 text 9",
-                                 "1234567.12345678 -0.5", "7 8" + std::string(25, ' ')};
+                                 "1234567.12345678 -0.5", "7 8" + std::string(25, ' '),
+                                 "-140.767592415729 34.8638563188675 x"};
     const std::string replacements = "09/: .-+\t\r\nx\x01";
     CoordinateTransform transform;
     transform.a = 0.6;
