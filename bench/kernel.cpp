@@ -73,6 +73,7 @@ int main(int argc, char** argv) {
         for (int round = 0; round < kRounds; ++round) {
             const Clock::time_point start = Clock::now();
             helmert::ConversionStats stats;
+            helmert::PairLineShapes shapes;
             size_t done = 0;
             for (size_t window = 0; window < text.size();) {
                 // A window of whole lines.
@@ -84,7 +85,7 @@ int main(int argc, char** argv) {
                 while (at < input.size()) {
                     size_t taken = 0;
                     const size_t bytes = helmert::RewritePlainPairLines(transform, decimals, input.substr(at), true,
-                                                                        helmert::kPairBatch, o, stats, taken);
+                                                                        helmert::kPairBatch, o, stats, taken, shapes);
                     done += taken;
                     at = bytes != 0 ? at + bytes : input.find('\n', at) + 1;  // a line it left: skipped
                     if (o - out.data() > static_cast<ptrdiff_t>(3 * kWindow)) o = out.data();

@@ -607,7 +607,7 @@ private:
             char* out = m_out.Reserve(kPairBatch * kPairLineRoom);
             size_t lines = 0;
             const size_t taken = RewritePlainPairLines(m_transform, m_decimals, m_reader.Buffered(),
-                                                       m_reader.InputEnds(), count - done, out, m_stats, lines);
+                                                       m_reader.InputEnds(), count - done, out, m_stats, lines, m_shapes);
             if (lines == 0) break;
             m_out.Commit(out);
             m_reader.Consume(taken);
@@ -1090,6 +1090,7 @@ private:
     const ByteSink& m_sink;
     ConversionStats& m_stats;
     OutputBuffer m_out;
+    PairLineShapes m_shapes;  // of the pair lines read last
     size_t m_flushed = 0;  // the bytes of m_out handed to the sink and kept
     bool m_keepOutput = false;
     int32_t m_columnsLeft = 0;

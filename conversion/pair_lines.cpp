@@ -468,13 +468,13 @@ inline void TakeShape(const char* p, int size, const PairLayout& layout, LineSha
 
 // ReadPlainPair for the line at `p` where its break lies within its first
 // kWindow bytes, with kWindow + kWordSlack readable bytes at `p`, none read
-// before `inputBegin`; sets `next` to the start of the line after, and
-// `shape` to the line's shape where its break is CR LF or LF and lies whole
-// within the kWindow bytes. False for every other line (ReadPlainPairWords
-// then decides). The bytes are classed kWindow at a time and the numbers
-// found with bit scans, without a loop.
+// before `inputBegin`; sets `next` to the start of the line after. Where
+// the line's break is CR LF or LF and lies whole within the kWindow bytes,
+// sets `shape` to the line's shape and `shaped`. False for every other line
+// (ReadPlainPairWords then decides). The bytes are classed kWindow at a
+// time and the numbers found with bit scans, without a loop.
 inline bool ReadPairWindow(const char* inputBegin, const char* p, double& first, double& second, const char*& next,
-                           LineShape& shape) {
+                           LineShape& shape, bool& shaped) {
     const WindowMasks masks = ClassifyWindow(p);
     if (masks.breaks == 0) return false;
     const int length = std::countr_zero(masks.breaks);
@@ -505,11 +505,26 @@ inline bool ReadPairWindow(const char* inputBegin, const char* p, double& first,
     const int size = length + 1 + static_cast<int>(crLf);
     // A lone CR is a break only where no LF follows, which a shape does not
     // hold.
-    if (size <= kWindow && (crLf || p[length] == '\n')) TakeShape(p, size, layout, shape);
+    shaped = size <= kWindow && (crLf || p[length] == '\n');
+    if (shaped) TakeShape(p, size, layout, shape);
     next = p + size;
     return true;
 }
 #endif
+
+}  // namespace
+
+struct PairLineShapes::Held {
+#if defined(__SSE2__)
+    LineShape shapes[2];
+    int recent = 0;  // the shape that a line took last, tried first
+#endif
+};
+
+PairLineShapes::PairLineShapes() : m_held(std::make_unique<Held>()) {}
+PairLineShapes::~PairLineShapes() = default;
+
+namespace {
 
 template <int D>
 bool WritePairIfWritable(char*& out, double first, double second) {
@@ -581,7 +596,8 @@ bool WritePairInPlace(char*& out, double first, double second, int decimals) {
 }
 
 size_t RewritePlainPairLines(const CoordinateTransform& transform, int decimals, std::string_view input,
-                             bool inputEnds, size_t maxLines, char*& out, ConversionStats& stats, size_t& lines) {
+                             bool inputEnds, size_t maxLines, char*& out, ConversionStats& stats, size_t& lines,
+                             PairLineShapes& shapes) {
     lines = 0;
     if (decimals < kFastDecimalsMin || decimals > kFastDecimalsMax) return 0;
     const size_t batch = std::min(maxLines, kPairBatch);
@@ -591,7 +607,11 @@ size_t RewritePlainPairLines(const CoordinateTransform& transform, int decimals,
     const char* at = input.data();
     const char* const inputEnd = at + input.size();
 #if defined(__SSE2__)
-    LineShape shape;
+    LineShape* const held = shapes.held().shapes;
+    // The shape that a line took last, tried first.
+    int recent = shapes.held().recent;
+#else
+    (void)shapes;
 #endif
     while (parsed < batch) {
         const char* next = nullptr;
@@ -599,13 +619,25 @@ size_t RewritePlainPairLines(const CoordinateTransform& transform, int decimals,
         // Most lines: their break and their pair within kWindow bytes, and
         // most of them of the shape of a line before.
         if (inputEnd - at >= kWindow + kWordSlack) {
-            if (shape.size != 0 && at - input.data() >= 16 && MatchesShape(shape, at)) {
-                PairValues(at, shape.layout, first[parsed], second[parsed]);
-                at += shape.size;
-                taken[parsed++] = static_cast<size_t>(at - input.data());
-                continue;
+            if (at - input.data() >= 16) {
+                const LineShape* shape = &held[recent];
+                bool matches = shape->size != 0 && MatchesShape(*shape, at);
+                if (!matches) {
+                    shape = &held[1 - recent];
+                    matches = shape->size != 0 && MatchesShape(*shape, at);
+                    recent ^= static_cast<int>(matches);
+                }
+                if (matches) {
+                    PairValues(at, shape->layout, first[parsed], second[parsed]);
+                    at += shape->size;
+                    taken[parsed++] = static_cast<size_t>(at - input.data());
+                    continue;
+                }
             }
-            if (ReadPairWindow(input.data(), at, first[parsed], second[parsed], next, shape)) {
+            // A new shape takes the place of the one tried last.
+            bool shaped = false;
+            if (ReadPairWindow(input.data(), at, first[parsed], second[parsed], next, held[1 - recent], shaped)) {
+                recent ^= static_cast<int>(shaped);
                 at = next;
                 taken[parsed++] = static_cast<size_t>(at - input.data());
                 continue;
@@ -622,6 +654,9 @@ size_t RewritePlainPairLines(const CoordinateTransform& transform, int decimals,
         at = next;
         taken[parsed++] = static_cast<size_t>(at - input.data());
     }
+#if defined(__SSE2__)
+    shapes.held().recent = recent;
+#endif
     for (size_t i = 0; i < parsed; ++i) {
         const auto [p, q] = ApplyTransform(transform, first[i], second[i]);
         first[i] = p;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <memory>
 #include <string_view>
 
 #include "coordinate_transform.h"
@@ -27,6 +28,24 @@ bool ReadPlainPair(std::string_view line, double& p, double& q);
 // beyond 10^(15 - decimals) in magnitude: the general writer serves those.
 bool WritePairInPlace(char*& out, double first, double second, int decimals);
 
+// The shapes of the pair lines that RewritePlainPairLines read last, kept by
+// its caller from one call to the next: a line of a shape held is read by
+// that shape's pattern, without finding its numbers again. Whatever shapes
+// they hold, the lines read are the same; new ones hold none.
+class PairLineShapes {
+public:
+    PairLineShapes();
+    ~PairLineShapes();
+    PairLineShapes(const PairLineShapes&) = delete;
+    PairLineShapes& operator=(const PairLineShapes&) = delete;
+
+    struct Held;
+    Held& held() { return *m_held; }
+
+private:
+    std::unique_ptr<Held> m_held;
+};
+
 // Rewrites the plain pair lines at the start of `input`, each ending in CR
 // LF, LF or CR (a CR at the very end counts as a break only when
 // `inputEnds`), up to `maxLines` (at most kPairBatch) of them: every pair
@@ -36,8 +55,10 @@ bool WritePairInPlace(char*& out, double first, double second, int decimals);
 // is not a plain pair line, is not whole in `input`, or whose values the
 // fast writer does not take; that line is left to the general rules.
 // Adds the pairs and their extent to `stats`. Returns the bytes of input
-// taken and sets `lines` to their number.
+// taken and sets `lines` to their number. `shapes` are those of the lines
+// that the caller's earlier calls read.
 size_t RewritePlainPairLines(const CoordinateTransform& transform, int decimals, std::string_view input,
-                             bool inputEnds, size_t maxLines, char*& out, ConversionStats& stats, size_t& lines);
+                             bool inputEnds, size_t maxLines, char*& out, ConversionStats& stats, size_t& lines,
+                             PairLineShapes& shapes);
 
 }  // namespace helmert

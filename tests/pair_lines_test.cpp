@@ -142,7 +142,8 @@ TEST(PairLines, FastReaderTakesWhatReadPlainPairTakes) {
                     char output[2 * kPairLineRoom];
                     char* out = output;
                     size_t count = 0;
-                    const size_t taken = RewritePlainPairLines(transform, 3, input, true, 2, out, stats, count);
+                    PairLineShapes shapes;
+                    const size_t taken = RewritePlainPairLines(transform, 3, input, true, 2, out, stats, count, shapes);
                     const size_t linesBefore = offset < 5 ? 0 : 1;
                     ASSERT_EQ(count, linesBefore + (writable ? 1 : 0));
                     if (!writable) continue;
@@ -165,10 +166,11 @@ TEST(PairLines, FastReaderTakesWhatReadPlainPairTakes) {
     }
 }
 
-// A line that differs from the line before in one byte is read as
+// A line that differs from a line before in one byte is read as
 // ReadPlainPair reads it on its own, though most lines are read as the
-// pattern of the line before: each byte of plain lines replaced by each of
-// the bytes that change how a line reads, after each kind of line break.
+// pattern of a line before, of the same call or of an earlier one: each
+// byte of plain lines replaced by each of the bytes that change how a line
+// reads, after each kind of line break.
 TEST(PairLines, LinesLikeTheOneBeforeAreReadOnTheirOwn) {
     const std::string lines[] = {"126744.639 -63613.701", "  -140.767593147 34.86385562", "1 2", "12.5 -7 text 9",
                                  "1234567.12345678 -0.5", "7 8" + std::string(25, ' '),
@@ -183,8 +185,9 @@ TEST(PairLines, LinesLikeTheOneBeforeAreReadOnTheirOwn) {
                 for (const char replacement : replacements) {
                     std::string changed = line + lineBreak;
                     changed[at] = replacement;
-                    // A line after the changed one holds its break whole.
-                    const std::string lines = line + lineBreak + changed + "1 1\r\n";
+                    // Two shapes to try, and a line after the changed one
+                    // that holds its break whole.
+                    const std::string lines = line + lineBreak + "1 1\r\n" + changed + "1 1\r\n";
                     const std::string input = lines + std::string(100, '#');
                     SCOPED_TRACE(testing::Message() << '"' << changed << '"');
                     // The plain lines at the start, each read on its own.
@@ -204,13 +207,19 @@ TEST(PairLines, LinesLikeTheOneBeforeAreReadOnTheirOwn) {
                         ++expectedLines;
                         lineStart = lineEnd + (input.compare(lineEnd, 2, "\r\n") == 0 ? 2 : 1);
                     }
+                    // The first two lines in a call of their own.
                     ConversionStats stats;
+                    PairLineShapes shapes;
                     char output[4 * kPairLineRoom];
                     char* out = output;
                     size_t count = 0;
-                    const size_t taken = RewritePlainPairLines(transform, 3, input, true, 4, out, stats, count);
-                    ASSERT_EQ(count, expectedLines);
-                    EXPECT_EQ(taken, count == 0 ? 0 : lineStart);
+                    size_t taken = RewritePlainPairLines(transform, 3, input, true, 2, out, stats, count, shapes);
+                    ASSERT_EQ(count, 2u);
+                    size_t moreCount = 0;
+                    taken += RewritePlainPairLines(transform, 3, std::string_view(input).substr(taken), true, 4, out,
+                                                   stats, moreCount, shapes);
+                    ASSERT_EQ(count + moreCount, expectedLines);
+                    EXPECT_EQ(taken, lineStart);
                     EXPECT_EQ(std::string(output, out), expected);
                 }
             }
