@@ -34,7 +34,10 @@ run() {
   corpus=$2
   max_len=$3
   echo "== $target: $seconds s"
-  if ! "$build/tests/fuzz/$target" -max_total_time="$seconds" -max_len="$max_len" -timeout=10 -rss_limit_mb=2048 \
+  # A curve turned exactly may take 2^20 vertices, written by three paths
+  # under the sanitizers: seconds without any fault, over ten on a busy
+  # machine.
+  if ! "$build/tests/fuzz/$target" -max_total_time="$seconds" -max_len="$max_len" -timeout=45 -rss_limit_mb=2048 \
       -artifact_prefix="$build/findings/$target-" -print_final_stats=1 "$corpus" 2>"$build/findings/$target.log"; then
     tail -n 40 "$build/findings/$target.log"
     status=1
