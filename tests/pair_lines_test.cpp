@@ -354,6 +354,7 @@ std::string GeneratedMap(uint64_t seed, bool degrees, const std::string& lineEnd
         case 6: std::snprintf(text, sizeof text, "%g", value * 1e-310); break;
         case 7: std::snprintf(text, sizeof text, "%s", value < 0 ? ".5" : "5."); break;
         case 8: std::snprintf(text, sizeof text, "%.15f", value); break;
+        case 10: std::snprintf(text, sizeof text, "%.15g", value * 180); break;  // degrees as most writers give them
         default: std::snprintf(text, sizeof text, "%.1f", std::round(value * 4) / 4 + 0.0005); break;
         }
         return std::string(text);
@@ -363,7 +364,7 @@ std::string GeneratedMap(uint64_t seed, bool degrees, const std::string& lineEnd
         map += "Pline " + std::to_string(pairs) + end();
         const bool plain = random() % 4 != 0;
         for (int i = 0; i < pairs; ++i) {
-            const int form = plain ? (degrees ? 1 : 0) : static_cast<int>(random() % 10);
+            const int form = plain ? (degrees ? 1 + 9 * (object % 2) : 0) : static_cast<int>(random() % 10);
             std::string line = number(form) + (random() % 8 == 0 ? "\t" : " ") + number(form);
             if (random() % 10 == 0) line = std::string(random() % 3, ' ') + "\t" + line;
             if (random() % 10 == 0) line += "   ";
