@@ -4,9 +4,10 @@
 // cache. Prints the time per line (the best of the rounds) and the time per
 // byte against memcpy of the same windows, so that a change to the parser or
 // the field writer can be judged on its own, apart from the disk and the
-// kernel's copies.
+// kernel's copies. DECIMALS with a "g" after them takes the map's pairs as
+// most writers of degrees give them instead: "%.15g", LF.
 //
-// usage: kernel MAP_BASE DECIMALS [MAP_BASE DECIMALS ...]
+// usage: kernel MAP_BASE DECIMALS[g] [MAP_BASE DECIMALS[g] ...]
 
 #include <algorithm>
 #include <chrono>
@@ -29,8 +30,9 @@ using Clock = std::chrono::steady_clock;
 constexpr size_t kWindow = 64 * 1024;
 constexpr int kRounds = 7;
 
-// The lines of the .MIF that are plain pairs, each with its line end.
-std::string PairLines(const std::string& base, size_t& lines) {
+// The lines of the .MIF that are plain pairs, each with its line end, or
+// with `printfG` their numbers a third of 10^-9 on, as "%.15g" and LF.
+std::string PairLines(const std::string& base, bool printfG, size_t& lines) {
     std::ifstream mif(base + ".MIF", std::ios::binary);
     std::string text, line;
     lines = 0;
@@ -39,8 +41,14 @@ std::string PairLines(const std::string& base, size_t& lines) {
         const std::string_view body = !line.empty() && line.back() == '\r' ? std::string_view(line).substr(0, line.size() - 1)
                                                                             : std::string_view(line);
         if (body.empty() || !helmert::ReadPlainPair(body, p, q)) continue;
-        text += line;
-        text += '\n';
+        if (printfG) {
+            char printed[80];
+            text.append(printed, static_cast<size_t>(std::snprintf(printed, sizeof printed, "%.15g %.15g\n",
+                                                                   p + 1e-9 / 3, q - 1e-9 / 3)));
+        } else {
+            text += line;
+            text += '\n';
+        }
         ++lines;
     }
     return text;
@@ -52,7 +60,7 @@ double Seconds(Clock::time_point start) { return std::chrono::duration<double>(C
 
 int main(int argc, char** argv) {
     if (argc < 3 || argc % 2 != 1) {
-        std::fprintf(stderr, "usage: kernel MAP_BASE DECIMALS [MAP_BASE DECIMALS ...]\n");
+        std::fprintf(stderr, "usage: kernel MAP_BASE DECIMALS[g] [MAP_BASE DECIMALS[g] ...]\n");
         return 2;
     }
     helmert::CoordinateTransform transform;
@@ -63,8 +71,9 @@ int main(int argc, char** argv) {
     std::vector<char> out(4 * kWindow + helmert::kPairBatch * helmert::kPairLineRoom);
     for (int arg = 1; arg + 1 < argc; arg += 2) {
         const int decimals = std::atoi(argv[arg + 1]);
+        const bool printfG = std::string_view(argv[arg + 1]).ends_with('g');
         size_t lines = 0;
-        const std::string text = PairLines(argv[arg], lines);
+        const std::string text = PairLines(argv[arg], printfG, lines);
         if (lines == 0) {
             std::fprintf(stderr, "kernel: %s.MIF holds no plain pair lines\n", argv[arg]);
             return 1;
@@ -105,8 +114,8 @@ int main(int argc, char** argv) {
             }
             bestCopy = std::min(bestCopy, Seconds(copyStart));
         }
-        std::printf("%s (%d decimals): %zu pair lines, %.1f ns per line, %.0f MB/s, %.1f x memcpy\n", argv[arg],
-                    decimals, lines, best * 1e9 / static_cast<double>(lines),
+        std::printf("%s (%d decimals%s): %zu pair lines, %.1f ns per line, %.0f MB/s, %.1f x memcpy\n", argv[arg],
+                    decimals, printfG ? ", read as \"%.15g\" gives them" : "", lines, best * 1e9 / static_cast<double>(lines),
                     static_cast<double>(text.size()) / best / 1e6, best / bestCopy);
     }
     return 0;
