@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cfloat>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -54,12 +55,11 @@ bool Writable(double value) {
     return std::fabs(value) < kLimits[D];
 }
 
-// The decimal digits of `value`, which is not 0.
-inline int DigitCount(uint64_t value) {
-    const int bits = 64 - std::countl_zero(value | 1);
-    const int guess = (bits * 1233) >> 12;  // bits·log10(2), at most one short
-    return guess + 1 - static_cast<int>(value < kPowersOfTen16[guess]);
-}
+// The magnitudes below which a field is written word by word: its integer
+// part, rounded, has at most eight digits. Every Writable value at 8 and 9
+// decimals lies below it.
+template <int D>
+constexpr double kWordFieldLimit = D <= 7 ? 99999999.0 : D == 8 ? 1e7 : 1e6;
 
 // `magnitude` (finite, below 2^53) in units of 10^-D rounded as its exact
 // decimal value says, ties to even: the fraction rounded on its own.
@@ -69,23 +69,51 @@ template <int D>
     return static_cast<uint64_t>(integer) * kPowersOfTen[D] + RoundFractionExactly<D>(magnitude - static_cast<double>(integer));
 }
 
+// `magnitude` (below 10^(15-D)) in units of 10^-D rounded as its exact
+// decimal value says. The product lies within units·2^-53 of the exact
+// one: unless its distance to the nearest integer lies that close to a
+// half, that integer is the exact value's; the others take ExactUnits.
+template <int D>
+[[gnu::always_inline]] inline uint64_t RoundedUnits(double magnitude) {
+    const double scaled = magnitude * static_cast<double>(kPowersOfTen[D]);
+    const double window = scaled * 0x1p-51;
+    uint64_t units = 0;
+    double rest = 0;
+    if constexpr (FLT_EVAL_METHOD == 0) {
+        // Below 2^51, adding 2^52 rounds to the nearest integer, which
+        // then stands in the mantissa.
+        const double shifted = scaled + 0x1p52;
+        units = std::bit_cast<uint64_t>(shifted) - std::bit_cast<uint64_t>(0x1p52);
+        rest = scaled - (shifted - 0x1p52);
+    } else {
+        units = static_cast<uint64_t>(static_cast<int64_t>(scaled));
+        rest = scaled - static_cast<double>(units);
+        if (rest > 0.5) {
+            ++units;
+            rest -= 1;
+        }
+    }
+    if (std::fabs(rest) + window >= 0.5) [[unlikely]] units = ExactUnits<D>(magnitude);
+    return units;
+}
+
 constexpr uint64_t kAsciiZeros = 0x3030303030303030ull;
 constexpr uint64_t kSpaces = 0x2020202020202020ull;
 
-// The four digits of every number below 10^4: `padded` with its leading
-// zeros, `spaced` with them as spaces (0 as "   0"), each in the memory
-// order of a little-endian machine, the only one the fast writer serves.
+// The four digits of every number below 10^4 in the memory order of a
+// little-endian machine, the only one the fast writer serves:
+// `groups[0]` with leading zeros, `groups[1]` with them as spaces and 0 as
+// four spaces, for a group that leads a number.
 struct DigitGroups {
-    uint32_t padded[10000];
-    uint32_t spaced[10000];
-    constexpr DigitGroups() : padded(), spaced() {
+    uint32_t groups[2][10000];
+    constexpr DigitGroups() : groups() {
         for (uint32_t i = 0; i < 10000; ++i) {
             uint32_t rest = i;
             for (int k = 3; k >= 0; --k) {
                 const uint32_t digit = '0' + rest % 10;
-                const bool leading = k < 3 && rest == 0;
-                padded[i] |= digit << (8 * k);
-                spaced[i] |= (leading ? uint32_t{' '} : digit) << (8 * k);
+                const bool leading = rest == 0;
+                groups[0][i] |= digit << (8 * k);
+                groups[1][i] |= (leading ? uint32_t{' '} : digit) << (8 * k);
                 rest /= 10;
             }
         }
@@ -93,13 +121,20 @@ struct DigitGroups {
 };
 constexpr DigitGroups kDigitGroups;
 
-// Writes the digits of `units` with a point before the last D right-aligned
-// in a field of `width` at `out`, with its sign: the general way, for the
-// rare field whose integer part has more than eight digits.
+// The eight digits of `value` (below 10^8), leading zeros included.
+[[gnu::always_inline]] inline uint64_t EightDigits(uint32_t value) {
+    return kDigitGroups.groups[0][value / 10000] | uint64_t{kDigitGroups.groups[0][value % 10000]} << 32;
+}
+
+// Writes the field of `value` (Writable) at `out` as AppendCoordinateField
+// does and returns its end: the general way, digit by digit, for the rare
+// field whose integer part has more than eight digits.
 template <int D>
-[[gnu::noinline]] void WriteWideField(char* out, uint64_t units, bool negative, int width) {
-    char* p = out + width;
-    std::memset(out, ' ', static_cast<size_t>(width));
+[[gnu::noinline]] char* WriteWideField(char* out, double value) {
+    uint64_t units = ExactUnits<D>(std::fabs(value));
+    char text[24];
+    char* const end = text + sizeof text;
+    char* p = end;
     for (int i = 0; i < D; ++i) {
         *--p = static_cast<char>('0' + units % 10);
         units /= 10;
@@ -109,90 +144,70 @@ template <int D>
         *--p = static_cast<char>('0' + units % 10);
         units /= 10;
     } while (units != 0);
-    if (negative) *--p = '-';
+    if (std::signbit(value)) *--p = '-';
+    const size_t length = static_cast<size_t>(end - p);
+    const size_t blanks = length < 13 ? 13 - length : 1;
+    std::memset(out, ' ', blanks);
+    std::memcpy(out + blanks, p, length);
+    return out + blanks + length;
 }
 
-inline void StoreGroup(char* at, uint32_t group) {
-    std::memcpy(at, &group, 4);
-}
-
-// Stores the four bytes of `group` so that they end at `groupEnd`, or, when
-// that is less than four bytes past `begin`, the last of them at `begin`,
-// followed by zeros up to `begin` + 4.
-inline void StoreGroupEndingAt(char* begin, char* groupEnd, uint32_t group) {
-    const ptrdiff_t room = groupEnd - begin;
-    if (room >= 4) [[likely]] {
-        StoreGroup(groupEnd - 4, group);
-    } else {
-        StoreGroup(begin, group >> (8 * (4 - room)));
-    }
-}
-
-// Writes the field of `value` (finite, below 2^53 in magnitude) at `out` as
-// AppendCoordinateField does and moves `out` to its end: groups of four
-// digits from a table, stored from the field's end towards its start, each
-// store of a fixed size; bytes beyond the field are scratch.
+// Writes the field of `value`, whose magnitude is `magnitude` (below
+// kWordFieldLimit), at `out` as AppendCoordinateField does and returns its
+// end; bytes beyond the field are scratch. The integer part's eight bytes,
+// spaces before its digits, are one word from the digit groups; the point
+// and the fraction one more (two at 8 and 9 decimals). The stores, each of
+// a fixed size, go from the field's start on, none before it: eight
+// spaces, the integer's word ending at the point (its leading spaces cut
+// where the field is shorter), the sign, then the point and the fraction.
 template <int D>
-[[gnu::always_inline]] inline void WriteField(char*& out, double value) {
+[[gnu::always_inline]] inline char* WriteWordField(char* out, double value, double magnitude) {
     constexpr uint64_t kScale = kPowersOfTen[D];
-    const bool negative = std::signbit(value);
-    const double magnitude = std::fabs(value);
-    // The value in units of 10^-D, rounded as its exact decimal value says.
-    // Below 2^44 units the product lies within units·2^-53 of the exact one,
-    // and unless the rest lies that close to a half, comparing it with a half
-    // rounds the exact value; larger values take the integer and the
-    // fraction apart first.
-    const double scaled = magnitude * static_cast<double>(kScale);
-    uint64_t units = 0;
-    if (scaled < 0x1p44) [[likely]] {
-        const uint64_t whole = static_cast<uint64_t>(static_cast<int64_t>(scaled));
-        const double rest = scaled - static_cast<double>(whole);  // exact
-        units = whole + static_cast<uint64_t>(rest > 0.5);
-        if (std::fabs(rest - 0.5) <= scaled * 0x1p-51) [[unlikely]] units = ExactUnits<D>(magnitude);
+    const int negative = static_cast<int>(std::bit_cast<uint64_t>(value) >> 63);
+    const uint64_t units = RoundedUnits<D>(magnitude);
+    const uint32_t integer = static_cast<uint32_t>(units / kScale);
+    const uint64_t fraction = units - uint64_t{integer} * kScale;
+    const uint32_t high = integer / 10000;
+    const uint32_t low = integer - high * 10000;
+    // 0 leaves all spaces: the last digit's bit makes it "0".
+    const uint64_t word = kDigitGroups.groups[1][high] | uint64_t{kDigitGroups.groups[high == 0][low]} << 32 |
+                          uint64_t{'0' ^ ' '} << 56;
+    const int spaces = std::countr_zero(word ^ kSpaces) >> 3;
+    // The integer's digits, the sign and one space at least before the point.
+    const int room = std::max(12 - D, negative + 9 - spaces);
+    char* const point = out + room;
+    std::memcpy(out, &kSpaces, 8);
+    if constexpr (12 - D >= 8) {
+        std::memcpy(point - 8, &word, 8);
     } else {
-        units = ExactUnits<D>(magnitude);
+        const int cut = std::max(0, 8 - room);
+        const uint64_t kept = word >> (8 * cut);
+        std::memcpy(point - 8 + cut, &kept, 8);
     }
-    const uint64_t integer = units / kScale;
-    const int integerCount = DigitCount(integer | 1);
-    const int length = static_cast<int>(negative) + integerCount + 1 + D;
-    const int width = length < 13 ? 13 : length + 1;
-    if (integerCount > 8) [[unlikely]] {
-        WriteWideField<D>(out, units, negative, width);
-        out += width;
-        return;
-    }
-    char* const at = out;
-    std::memcpy(at, &kSpaces, 8);
-    std::memcpy(at + 8, &kSpaces, 8);
-    // The fraction's groups from the field's end; the first digits of the
-    // leftmost group are overwritten by the point and the integer.
-    uint64_t fraction = units - integer * kScale;
-    char* const end = at + width;
-    if constexpr (D <= 4) {
-        StoreGroup(end - 4, kDigitGroups.padded[fraction]);
+    point[spaces - 9] = static_cast<char>(' ' + negative * ('-' - ' '));
+    if constexpr (D == 3) {
+        // A '0' leads the four digits; it becomes the point.
+        const uint32_t text = kDigitGroups.groups[0][fraction] ^ uint32_t{'0' ^ '.'};
+        std::memcpy(point, &text, 4);
+    } else if constexpr (D == 4) {
+        const uint64_t text = '.' | uint64_t{kDigitGroups.groups[0][fraction]} << 8;
+        std::memcpy(point, &text, 8);
+    } else if constexpr (D <= 7) {
+        // The eight digits' leading zeros less one cut, the zero left a point.
+        const uint64_t text = (EightDigits(static_cast<uint32_t>(fraction)) >> (8 * (7 - D))) ^ uint64_t{'0' ^ '.'};
+        std::memcpy(point, &text, 8);
+    } else if constexpr (D == 8) {
+        *point = '.';
+        const uint64_t text = EightDigits(static_cast<uint32_t>(fraction));
+        std::memcpy(point + 1, &text, 8);
     } else {
-        for (int i = 4; i <= D + 3; i += 4) {
-            StoreGroup(end - i, kDigitGroups.padded[fraction % 10000]);
-            fraction /= 10000;
-        }
+        const uint32_t first = static_cast<uint32_t>(fraction / 100000000);
+        const uint16_t head = static_cast<uint16_t>('.' | ('0' + first) << 8);
+        std::memcpy(point, &head, 2);
+        const uint64_t text = EightDigits(static_cast<uint32_t>(fraction - uint64_t{first} * 100000000));
+        std::memcpy(point + 2, &text, 8);
     }
-    char* const point = at + width - D - 1;
-    // The integer's groups end at the point, the higher one first: a group
-    // that would start before the field is cut at its start, and what the
-    // cut store puts beyond the group is written again after it.
-    const uint64_t low = integer % 10000;
-    const uint64_t high = integer / 10000;
-    if (high != 0) StoreGroupEndingAt(at, point - 4, kDigitGroups.spaced[high]);
-    StoreGroupEndingAt(at, point, high == 0 ? kDigitGroups.spaced[low] : kDigitGroups.padded[low]);
-    *point = '.';
-    point[-integerCount - 1] = negative ? '-' : ' ';
-    out = at + width;
-}
-
-template <int D>
-[[gnu::always_inline]] inline void WritePair(char*& out, double first, double second) {
-    WriteField<D>(out, first);
-    WriteField<D>(out, second);
+    return point + D + 1;
 }
 
 // The powers of ten that a read decimal's digits are divided by, each
@@ -526,10 +541,19 @@ PairLineShapes::~PairLineShapes() = default;
 
 namespace {
 
+// Writes the pair's fields at `out` as WriteCoordinatePair does and moves
+// `out` to their end; false, writing nothing, unless both are Writable.
 template <int D>
-bool WritePairIfWritable(char*& out, double first, double second) {
+[[gnu::always_inline]] inline bool WritePairIfWritable(char*& out, double first, double second) {
+    const double firstMagnitude = std::fabs(first);
+    const double secondMagnitude = std::fabs(second);
+    if (firstMagnitude < kWordFieldLimit<D> && secondMagnitude < kWordFieldLimit<D>) [[likely]] {
+        out = WriteWordField<D>(WriteWordField<D>(out, first, firstMagnitude), second, secondMagnitude);
+        return true;
+    }
     if (!Writable<D>(first) || !Writable<D>(second)) return false;
-    WritePair<D>(out, first, second);
+    out = firstMagnitude < kWordFieldLimit<D> ? WriteWordField<D>(out, first, firstMagnitude) : WriteWideField<D>(out, first);
+    out = secondMagnitude < kWordFieldLimit<D> ? WriteWordField<D>(out, second, secondMagnitude) : WriteWideField<D>(out, second);
     return true;
 }
 
@@ -557,8 +581,7 @@ size_t WriteLines(const double* first, const double* second, size_t count, char*
     char* at = out;
     size_t written = 0;
     for (; written < count; ++written) {
-        if (!Writable<D>(first[written]) || !Writable<D>(second[written])) break;
-        WritePair<D>(at, first[written], second[written]);
+        if (!WritePairIfWritable<D>(at, first[written], second[written])) break;
         std::memcpy(at, "\r\n", 2);
         at += 2;
     }
