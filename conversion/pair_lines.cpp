@@ -47,6 +47,9 @@ constexpr uint64_t kPowersOfTen16[] = {1ull, 10ull, 100ull, 1000ull, 10000ull, 1
 
 constexpr bool kLittleEndian = std::endian::native == std::endian::little;
 
+constexpr uint64_t kAsciiZeros = 0x3030303030303030ull;
+constexpr uint64_t kSpaces = 0x2020202020202020ull;
+
 // The values the fast writer takes with D decimals: below 10^(15-D) in
 // magnitude, so that their units of 10^-D have at most 15 digits.
 template <int D>
@@ -54,12 +57,6 @@ bool Writable(double value) {
     constexpr double kLimits[] = {1e15, 1e14, 1e13, 1e12, 1e11, 1e10, 1e9, 1e8, 1e7, 1e6};
     return std::fabs(value) < kLimits[D];
 }
-
-// The magnitudes below which a field is written word by word: its integer
-// part, rounded, has at most eight digits. Every Writable value at 8 and 9
-// decimals lies below it.
-template <int D>
-constexpr double kWordFieldLimit = D <= 7 ? 99999999.0 : D == 8 ? 1e7 : 1e6;
 
 // `magnitude` (finite, below 2^53) in units of 10^-D rounded as its exact
 // decimal value says, ties to even: the fraction rounded on its own.
@@ -69,51 +66,72 @@ template <int D>
     return static_cast<uint64_t>(integer) * kPowersOfTen[D] + RoundFractionExactly<D>(magnitude - static_cast<double>(integer));
 }
 
-// `magnitude` (below 10^(15-D)) in units of 10^-D rounded as its exact
-// decimal value says. The product lies within units·2^-53 of the exact
-// one: unless its distance to the nearest integer lies that close to a
-// half, that integer is the exact value's; the others take ExactUnits.
+// The products of magnitudes and 10^D below which the rounded units have
+// at most eight integer digits and are Writable: the fields written word
+// by word.
 template <int D>
-[[gnu::always_inline]] inline uint64_t RoundedUnits(double magnitude) {
-    const double scaled = magnitude * static_cast<double>(kPowersOfTen[D]);
-    const double window = scaled * 0x1p-51;
-    uint64_t units = 0;
-    double rest = 0;
-    if constexpr (FLT_EVAL_METHOD == 0) {
-        // Below 2^51, adding 2^52 rounds to the nearest integer, which
-        // then stands in the mantissa.
-        const double shifted = scaled + 0x1p52;
-        units = std::bit_cast<uint64_t>(shifted) - std::bit_cast<uint64_t>(0x1p52);
-        rest = scaled - (shifted - 0x1p52);
-    } else {
-        units = static_cast<uint64_t>(static_cast<int64_t>(scaled));
-        rest = scaled - static_cast<double>(units);
-        if (rest > 0.5) {
-            ++units;
-            rest -= 1;
+constexpr double kWordUnitsLimit = static_cast<double>(kPowersOfTen16[std::min(8 + D, 15)]) - 0.5;
+
+// The magnitudes of `first` and `second` in units of 10^-D, rounded to the
+// nearest integer, and their signs (bit 0 the first's): false unless both
+// lie below kWordUnitsLimit and neither near a tie. The products lie within
+// units·2^-53 of the exact ones: unless their distance to the nearest
+// integer lies that close to a half, that integer is the exact value's.
+// Below 2^51, adding 2^52 rounds to the nearest integer, which then stands
+// in the mantissa.
+template <int D>
+[[gnu::always_inline]] inline bool RoundPairToUnits(double first, double second, uint64_t& firstUnits,
+                                                    uint64_t& secondUnits, size_t& signs) {
+    constexpr double kScale = static_cast<double>(kPowersOfTen[D]);
+#if defined(__SSE2__)
+    const __m128d values = _mm_set_pd(second, first);
+    const __m128d magnitudeBits = _mm_castsi128_pd(_mm_set1_epi64x(0x7FFFFFFFFFFFFFFF));
+    signs = static_cast<size_t>(_mm_movemask_pd(values));
+    const __m128d scaled = _mm_mul_pd(_mm_and_pd(values, magnitudeBits), _mm_set1_pd(kScale));
+    const __m128d shifted = _mm_add_pd(scaled, _mm_set1_pd(0x1p52));
+    const __m128d rest = _mm_sub_pd(scaled, _mm_sub_pd(shifted, _mm_set1_pd(0x1p52)));
+    const __m128d distance = _mm_add_pd(_mm_and_pd(rest, magnitudeBits), _mm_mul_pd(scaled, _mm_set1_pd(0x1p-51)));
+    const __m128d taken = _mm_and_pd(_mm_cmplt_pd(distance, _mm_set1_pd(0.5)), _mm_cmplt_pd(scaled, _mm_set1_pd(kWordUnitsLimit<D>)));
+    if (_mm_movemask_pd(taken) != 3) return false;
+    const __m128i units = _mm_sub_epi64(_mm_castpd_si128(shifted), _mm_castpd_si128(_mm_set1_pd(0x1p52)));
+    firstUnits = static_cast<uint64_t>(_mm_cvtsi128_si64(units));
+    secondUnits = static_cast<uint64_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(units, units)));
+    return true;
+#else
+    const auto round = [](double value, uint64_t& units) {
+        const double scaled = std::fabs(value) * kScale;
+        // Beyond the limit, and for values that are not finite, the test fails.
+        if (!(scaled < kWordUnitsLimit<D>)) return false;
+        double rest = 0;
+        if constexpr (FLT_EVAL_METHOD == 0) {
+            const double shifted = scaled + 0x1p52;
+            units = std::bit_cast<uint64_t>(shifted) - std::bit_cast<uint64_t>(0x1p52);
+            rest = scaled - (shifted - 0x1p52);
+        } else {
+            units = static_cast<uint64_t>(static_cast<int64_t>(scaled));
+            rest = scaled - static_cast<double>(units);
+            if (rest > 0.5) {
+                ++units;
+                rest -= 1;
+            }
         }
-    }
-    if (std::fabs(rest) + window >= 0.5) [[unlikely]] units = ExactUnits<D>(magnitude);
-    return units;
+        return std::fabs(rest) + scaled * 0x1p-51 < 0.5;
+    };
+    signs = static_cast<size_t>(std::signbit(first)) | static_cast<size_t>(std::signbit(second)) << 1;
+    return round(first, firstUnits) && round(second, secondUnits);
+#endif
 }
 
-constexpr uint64_t kAsciiZeros = 0x3030303030303030ull;
-constexpr uint64_t kSpaces = 0x2020202020202020ull;
-
-// The four digits of every number below 10^4 in the memory order of a
-// little-endian machine, the only one the fast writer serves:
-// `groups[0]` with leading zeros, `groups[1]` with them as spaces and 0 as
-// four spaces, for a group that leads a number.
+// The four digits of every number below 10^4, leading zeros included, in
+// the memory order of a little-endian machine, the only one the fast
+// writer serves.
 struct DigitGroups {
-    uint32_t groups[2][10000];
-    constexpr DigitGroups() : groups() {
+    uint32_t padded[10000];
+    constexpr DigitGroups() : padded() {
         for (uint32_t i = 0; i < 10000; ++i) {
             uint32_t rest = i;
             for (int k = 3; k >= 0; --k) {
-                const uint32_t digit = '0' + rest % 10;
-                const bool leading = rest == 0;
-                groups[0][i] |= digit << (8 * k);
-                groups[1][i] |= (leading ? uint32_t{' '} : digit) << (8 * k);
+                padded[i] |= ('0' + rest % 10) << (8 * k);
                 rest /= 10;
             }
         }
@@ -121,16 +139,97 @@ struct DigitGroups {
 };
 constexpr DigitGroups kDigitGroups;
 
+// At the position of the lowest bit set in a word of eight digits less
+// their zeros (the first digit that is not 0 or the last), what turns the
+// zeros before it into spaces.
+struct LeadingZeros {
+    uint64_t toSpaces[64];
+    constexpr LeadingZeros() : toSpaces() {
+        for (int bit = 0; bit < 64; ++bit) {
+            for (int byte = 0; byte < bit / 8; ++byte) toSpaces[bit] |= uint64_t{'0' ^ ' '} << (8 * byte);
+        }
+    }
+};
+constexpr LeadingZeros kLeadingZeros;
+
 // The eight digits of `value` (below 10^8), leading zeros included.
 [[gnu::always_inline]] inline uint64_t EightDigits(uint32_t value) {
-    return kDigitGroups.groups[0][value / 10000] | uint64_t{kDigitGroups.groups[0][value % 10000]} << 32;
+    const uint32_t high = value / 10000;
+    return kDigitGroups.padded[high] | uint64_t{kDigitGroups.padded[value - high * 10000]} << 32;
+}
+
+// The quotient of `units` (below 2^52) and 10^D by one multiplication with
+// 2^(64+s)/10^D rounded up, the largest s that keeps it below 2^64: exact
+// as that rounds up by less than 2^(64+s-52)/10^D.
+template <int D>
+[[gnu::always_inline]] inline uint64_t UnitsToInteger(uint64_t units) {
+    constexpr int kShift = std::bit_width(kPowersOfTen[D]) - 1;
+    constexpr unsigned __int128 kPower = static_cast<unsigned __int128>(1) << (64 + kShift);
+    constexpr uint64_t kInverse = static_cast<uint64_t>((kPower + kPowersOfTen[D] - 1) / kPowersOfTen[D]);
+    static_assert(kInverse * static_cast<unsigned __int128>(kPowersOfTen[D]) - kPower <= (kPower >> 52));
+    return static_cast<uint64_t>((static_cast<unsigned __int128>(units) * kInverse) >> (64 + kShift));
+}
+
+// Writes the digits of `units` with a point before the last D, right-aligned
+// in a field, at `out`, as AppendCoordinateField does, and returns the
+// field's end; `units` has at most eight digits before the last D. Bytes
+// beyond the field are scratch. The integer part's eight bytes, spaces
+// before its digits, are one word from the digit groups; the point and the
+// fraction one more (two at 8 and 9 decimals). The stores, each of a fixed
+// size, go from the field's start on, none before it: eight spaces, the
+// integer's word ending at the point (its leading spaces cut where the field
+// is shorter), the sign, then the point and the fraction.
+template <int D>
+[[gnu::always_inline]] inline char* WriteWordField(char* out, uint64_t units, size_t negative) {
+    const uint64_t integer = UnitsToInteger<D>(units);
+    const uint64_t fraction = units - integer * kPowersOfTen[D];
+    // The last digit's byte never counts as a zero, so that 0 keeps it.
+    const uint64_t digits = EightDigits(static_cast<uint32_t>(integer));
+    const size_t firstBit = static_cast<size_t>(__builtin_ctzll(digits ^ (kAsciiZeros | uint64_t{0x80} << 56)));
+    const uint64_t word = digits ^ kLeadingZeros.toSpaces[firstBit];
+    const size_t spaces = firstBit >> 3;
+    // The integer's digits, the sign and one space at least before the point.
+    const size_t room = std::max<size_t>(12 - D, negative + 9 - spaces);
+    char* const point = out + room;
+    std::memcpy(out, &kSpaces, 8);
+    if constexpr (12 - D >= 8) {
+        std::memcpy(point - 8, &word, 8);
+    } else {
+        const size_t cut = room < 8 ? 8 - room : 0;
+        const uint64_t kept = word >> (8 * cut);
+        std::memcpy(point - 8 + cut, &kept, 8);
+    }
+    point[static_cast<ptrdiff_t>(spaces) - 9] = static_cast<char>(' ' + negative * ('-' - ' '));
+    if constexpr (D == 3) {
+        // A '0' leads the four digits; it becomes the point.
+        const uint32_t text = kDigitGroups.padded[fraction] ^ uint32_t{'0' ^ '.'};
+        std::memcpy(point, &text, 4);
+    } else if constexpr (D == 4) {
+        const uint64_t text = '.' | uint64_t{kDigitGroups.padded[fraction]} << 8;
+        std::memcpy(point, &text, 8);
+    } else if constexpr (D <= 7) {
+        // The eight digits' leading zeros less one cut, the zero left a point.
+        const uint64_t text = (EightDigits(static_cast<uint32_t>(fraction)) >> (8 * (7 - D))) ^ uint64_t{'0' ^ '.'};
+        std::memcpy(point, &text, 8);
+    } else if constexpr (D == 8) {
+        *point = '.';
+        const uint64_t text = EightDigits(static_cast<uint32_t>(fraction));
+        std::memcpy(point + 1, &text, 8);
+    } else {
+        const uint32_t first = static_cast<uint32_t>(fraction / 100000000);
+        const uint16_t head = static_cast<uint16_t>('.' | ('0' + first) << 8);
+        std::memcpy(point, &head, 2);
+        const uint64_t text = EightDigits(static_cast<uint32_t>(fraction - uint64_t{first} * 100000000));
+        std::memcpy(point + 2, &text, 8);
+    }
+    return point + D + 1;
 }
 
 // Writes the field of `value` (Writable) at `out` as AppendCoordinateField
 // does and returns its end: the general way, digit by digit, for the rare
-// field whose integer part has more than eight digits.
+// field near a tie or whose integer part has more than eight digits.
 template <int D>
-[[gnu::noinline]] char* WriteWideField(char* out, double value) {
+char* WriteWideField(char* out, double value) {
     uint64_t units = ExactUnits<D>(std::fabs(value));
     char text[24];
     char* const end = text + sizeof text;
@@ -152,62 +251,12 @@ template <int D>
     return out + blanks + length;
 }
 
-// Writes the field of `value`, whose magnitude is `magnitude` (below
-// kWordFieldLimit), at `out` as AppendCoordinateField does and returns its
-// end; bytes beyond the field are scratch. The integer part's eight bytes,
-// spaces before its digits, are one word from the digit groups; the point
-// and the fraction one more (two at 8 and 9 decimals). The stores, each of
-// a fixed size, go from the field's start on, none before it: eight
-// spaces, the integer's word ending at the point (its leading spaces cut
-// where the field is shorter), the sign, then the point and the fraction.
+// WritePairIfWritable for the pairs that RoundPairToUnits does not take:
+// the end of the fields written at `out`, or null.
 template <int D>
-[[gnu::always_inline]] inline char* WriteWordField(char* out, double value, double magnitude) {
-    constexpr uint64_t kScale = kPowersOfTen[D];
-    const int negative = static_cast<int>(std::bit_cast<uint64_t>(value) >> 63);
-    const uint64_t units = RoundedUnits<D>(magnitude);
-    const uint32_t integer = static_cast<uint32_t>(units / kScale);
-    const uint64_t fraction = units - uint64_t{integer} * kScale;
-    const uint32_t high = integer / 10000;
-    const uint32_t low = integer - high * 10000;
-    // 0 leaves all spaces: the last digit's bit makes it "0".
-    const uint64_t word = kDigitGroups.groups[1][high] | uint64_t{kDigitGroups.groups[high == 0][low]} << 32 |
-                          uint64_t{'0' ^ ' '} << 56;
-    const int spaces = std::countr_zero(word ^ kSpaces) >> 3;
-    // The integer's digits, the sign and one space at least before the point.
-    const int room = std::max(12 - D, negative + 9 - spaces);
-    char* const point = out + room;
-    std::memcpy(out, &kSpaces, 8);
-    if constexpr (12 - D >= 8) {
-        std::memcpy(point - 8, &word, 8);
-    } else {
-        const int cut = std::max(0, 8 - room);
-        const uint64_t kept = word >> (8 * cut);
-        std::memcpy(point - 8 + cut, &kept, 8);
-    }
-    point[spaces - 9] = static_cast<char>(' ' + negative * ('-' - ' '));
-    if constexpr (D == 3) {
-        // A '0' leads the four digits; it becomes the point.
-        const uint32_t text = kDigitGroups.groups[0][fraction] ^ uint32_t{'0' ^ '.'};
-        std::memcpy(point, &text, 4);
-    } else if constexpr (D == 4) {
-        const uint64_t text = '.' | uint64_t{kDigitGroups.groups[0][fraction]} << 8;
-        std::memcpy(point, &text, 8);
-    } else if constexpr (D <= 7) {
-        // The eight digits' leading zeros less one cut, the zero left a point.
-        const uint64_t text = (EightDigits(static_cast<uint32_t>(fraction)) >> (8 * (7 - D))) ^ uint64_t{'0' ^ '.'};
-        std::memcpy(point, &text, 8);
-    } else if constexpr (D == 8) {
-        *point = '.';
-        const uint64_t text = EightDigits(static_cast<uint32_t>(fraction));
-        std::memcpy(point + 1, &text, 8);
-    } else {
-        const uint32_t first = static_cast<uint32_t>(fraction / 100000000);
-        const uint16_t head = static_cast<uint16_t>('.' | ('0' + first) << 8);
-        std::memcpy(point, &head, 2);
-        const uint64_t text = EightDigits(static_cast<uint32_t>(fraction - uint64_t{first} * 100000000));
-        std::memcpy(point + 2, &text, 8);
-    }
-    return point + D + 1;
+[[gnu::noinline]] char* WriteWidePair(char* out, double first, double second) {
+    if (!Writable<D>(first) || !Writable<D>(second)) return nullptr;
+    return WriteWideField<D>(WriteWideField<D>(out, first), second);
 }
 
 // The powers of ten that a read decimal's digits are divided by, each
@@ -545,15 +594,15 @@ namespace {
 // `out` to their end; false, writing nothing, unless both are Writable.
 template <int D>
 [[gnu::always_inline]] inline bool WritePairIfWritable(char*& out, double first, double second) {
-    const double firstMagnitude = std::fabs(first);
-    const double secondMagnitude = std::fabs(second);
-    if (firstMagnitude < kWordFieldLimit<D> && secondMagnitude < kWordFieldLimit<D>) [[likely]] {
-        out = WriteWordField<D>(WriteWordField<D>(out, first, firstMagnitude), second, secondMagnitude);
+    uint64_t firstUnits = 0, secondUnits = 0;
+    size_t signs = 0;
+    if (!RoundPairToUnits<D>(first, second, firstUnits, secondUnits, signs)) [[unlikely]] {
+        char* const end = WriteWidePair<D>(out, first, second);
+        if (end == nullptr) return false;
+        out = end;
         return true;
     }
-    if (!Writable<D>(first) || !Writable<D>(second)) return false;
-    out = firstMagnitude < kWordFieldLimit<D> ? WriteWordField<D>(out, first, firstMagnitude) : WriteWideField<D>(out, first);
-    out = secondMagnitude < kWordFieldLimit<D> ? WriteWordField<D>(out, second, secondMagnitude) : WriteWideField<D>(out, second);
+    out = WriteWordField<D>(WriteWordField<D>(out, firstUnits, signs & 1), secondUnits, signs >> 1);
     return true;
 }
 
