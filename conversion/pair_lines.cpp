@@ -629,10 +629,23 @@ template <int D>
 size_t WriteLines(const double* first, const double* second, size_t count, char*& out) {
     char* at = out;
     size_t written = 0;
-    for (; written < count; ++written) {
-        if (!WritePairIfWritable<D>(at, first[written], second[written])) break;
-        std::memcpy(at, "\r\n", 2);
-        at += 2;
+    while (written < count) {
+        // The common pairs in a loop of their own, without a call.
+        for (; written < count; ++written) {
+            uint64_t firstUnits = 0, secondUnits = 0;
+            size_t signs = 0;
+            if (!RoundPairToUnits<D>(first[written], second[written], firstUnits, secondUnits, signs)) [[unlikely]]
+                break;
+            at = WriteWordField<D>(WriteWordField<D>(at, firstUnits, signs & 1), secondUnits, signs >> 1);
+            std::memcpy(at, "\r\n", 2);
+            at += 2;
+        }
+        if (written == count) break;
+        char* const end = WriteWidePair<D>(at, first[written], second[written]);
+        if (end == nullptr) break;
+        std::memcpy(end, "\r\n", 2);
+        at = end + 2;
+        ++written;
     }
     out = at;
     return written;
