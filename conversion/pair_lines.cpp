@@ -158,69 +158,70 @@ constexpr LeadingZeros kLeadingZeros;
     return kDigitGroups.padded[high] | uint64_t{kDigitGroups.padded[value - high * 10000]} << 32;
 }
 
-// The quotient of `units` (below 2^52) and 10^D by one multiplication with
-// 2^(64+s)/10^D rounded up, the largest s that keeps it below 2^64: exact
-// as that rounds up by less than 2^(64+s-52)/10^D.
-template <int D>
-[[gnu::always_inline]] inline uint64_t UnitsToInteger(uint64_t units) {
-    constexpr int kShift = std::bit_width(kPowersOfTen[D]) - 1;
+// The quotient of `units` (below 2^52) and 10^K by one multiplication with
+// 2^(64+s)/10^K rounded up, the largest s that keeps it below 2^64: exact
+// as that rounds up by less than 2^(64+s-52)/10^K.
+template <int K>
+[[gnu::always_inline]] inline uint64_t DivideByPowerOfTen(uint64_t units) {
+    constexpr int kShift = std::bit_width(kPowersOfTen[K]) - 1;
     constexpr unsigned __int128 kPower = static_cast<unsigned __int128>(1) << (64 + kShift);
-    constexpr uint64_t kInverse = static_cast<uint64_t>((kPower + kPowersOfTen[D] - 1) / kPowersOfTen[D]);
-    static_assert(kInverse * static_cast<unsigned __int128>(kPowersOfTen[D]) - kPower <= (kPower >> 52));
+    constexpr uint64_t kInverse = static_cast<uint64_t>((kPower + kPowersOfTen[K] - 1) / kPowersOfTen[K]);
+    static_assert(kInverse * static_cast<unsigned __int128>(kPowersOfTen[K]) - kPower <= (kPower >> 52));
     return static_cast<uint64_t>((static_cast<unsigned __int128>(units) * kInverse) >> (64 + kShift));
 }
 
 // Writes the digits of `units` with a point before the last D, right-aligned
 // in a field, at `out`, as AppendCoordinateField does, and returns the
 // field's end; `units` has at most eight digits before the last D. Bytes
-// beyond the field are scratch. The integer part's eight bytes, spaces
-// before its digits, are one word from the digit groups; the point and the
-// fraction one more (two at 8 and 9 decimals). The stores, each of a fixed
-// size, go from the field's start on, none before it: eight spaces, the
-// integer's word ending at the point (its leading spaces cut where the field
-// is shorter), the sign, then the point and the fraction.
+// beyond the field are scratch. The integer part's digits, spaces before
+// them, are one word from the digit groups (at 9 decimals with the first
+// decimal after them); the point and the decimals one more (two at 8 and 9
+// decimals). The stores, each of a fixed size, go from the field's start on,
+// none before it: eight spaces, the integer's word ending at the point (its
+// leading spaces cut where the field is shorter), the sign, then the point
+// and the decimals.
 template <int D>
 [[gnu::always_inline]] inline char* WriteWordField(char* out, uint64_t units, size_t negative) {
-    const uint64_t integer = UnitsToInteger<D>(units);
-    const uint64_t fraction = units - integer * kPowersOfTen[D];
-    // The last digit's byte never counts as a zero, so that 0 keeps it.
-    const uint64_t digits = EightDigits(static_cast<uint32_t>(integer));
-    const size_t firstBit = static_cast<size_t>(__builtin_ctzll(digits ^ (kAsciiZeros | uint64_t{0x80} << 56)));
+    // The decimals in the integer's word, and their digits after it.
+    constexpr size_t kLead = D == 9 ? 1 : 0;
+    constexpr int kTail = D - static_cast<int>(kLead);
+    const uint64_t head = DivideByPowerOfTen<kTail>(units);
+    const uint64_t tail = units - head * kPowersOfTen[kTail];
+    // The last integer digit's byte never counts as a zero, so that 0 keeps it.
+    constexpr uint64_t kShown = uint64_t{0x80} << 56 | uint64_t{kLead * 0x80} << 48;
+    const uint64_t digits = EightDigits(static_cast<uint32_t>(head));
+    const size_t firstBit = static_cast<size_t>(__builtin_ctzll(digits ^ (kAsciiZeros | kShown)));
     const uint64_t word = digits ^ kLeadingZeros.toSpaces[firstBit];
     const size_t spaces = firstBit >> 3;
     // The integer's digits, the sign and one space at least before the point.
-    const size_t room = std::max<size_t>(12 - D, negative + 9 - spaces);
+    const size_t room = std::max<size_t>(12 - D, negative + 9 - kLead - spaces);
     char* const point = out + room;
     std::memcpy(out, &kSpaces, 8);
-    if constexpr (12 - D >= 8) {
-        std::memcpy(point - 8, &word, 8);
+    if constexpr (12 - D + kLead >= 8) {
+        std::memcpy(point + kLead - 8, &word, 8);
     } else {
-        const size_t cut = room < 8 ? 8 - room : 0;
+        const size_t cut = room + kLead < 8 ? 8 - kLead - room : 0;
         const uint64_t kept = word >> (8 * cut);
-        std::memcpy(point - 8 + cut, &kept, 8);
+        std::memcpy(point + kLead - 8 + cut, &kept, 8);
     }
-    point[static_cast<ptrdiff_t>(spaces) - 9] = static_cast<char>(' ' + negative * ('-' - ' '));
+    point[static_cast<ptrdiff_t>(spaces + kLead) - 9] = static_cast<char>(' ' + negative * ('-' - ' '));
     if constexpr (D == 3) {
         // A '0' leads the four digits; it becomes the point.
-        const uint32_t text = kDigitGroups.padded[fraction] ^ uint32_t{'0' ^ '.'};
+        const uint32_t text = kDigitGroups.padded[tail] ^ uint32_t{'0' ^ '.'};
         std::memcpy(point, &text, 4);
     } else if constexpr (D == 4) {
-        const uint64_t text = '.' | uint64_t{kDigitGroups.padded[fraction]} << 8;
+        const uint64_t text = '.' | uint64_t{kDigitGroups.padded[tail]} << 8;
         std::memcpy(point, &text, 8);
     } else if constexpr (D <= 7) {
         // The eight digits' leading zeros less one cut, the zero left a point.
-        const uint64_t text = (EightDigits(static_cast<uint32_t>(fraction)) >> (8 * (7 - D))) ^ uint64_t{'0' ^ '.'};
+        const uint64_t text = (EightDigits(static_cast<uint32_t>(tail)) >> (8 * (7 - D))) ^ uint64_t{'0' ^ '.'};
         std::memcpy(point, &text, 8);
-    } else if constexpr (D == 8) {
-        *point = '.';
-        const uint64_t text = EightDigits(static_cast<uint32_t>(fraction));
-        std::memcpy(point + 1, &text, 8);
     } else {
-        const uint32_t first = static_cast<uint32_t>(fraction / 100000000);
-        const uint16_t head = static_cast<uint16_t>('.' | ('0' + first) << 8);
-        std::memcpy(point, &head, 2);
-        const uint64_t text = EightDigits(static_cast<uint32_t>(fraction - uint64_t{first} * 100000000));
-        std::memcpy(point + 2, &text, 8);
+        // The point, over the first decimal at 9 decimals, which follows it.
+        const uint16_t text = static_cast<uint16_t>('.' | ((word >> 48) & (kLead * 0xFF00)));
+        std::memcpy(point, &text, 2);
+        const uint64_t decimals = EightDigits(static_cast<uint32_t>(tail));
+        std::memcpy(point + 1 + kLead, &decimals, 8);
     }
     return point + D + 1;
 }
