@@ -153,8 +153,8 @@ struct LeadingZeros {
 constexpr LeadingZeros kLeadingZeros;
 
 // The eight digits of `value` (below 10^8), leading zeros included.
-[[gnu::always_inline]] inline uint64_t EightDigits(uint32_t value) {
-    const uint32_t high = value / 10000;
+[[gnu::always_inline]] inline uint64_t EightDigits(uint64_t value) {
+    const uint64_t high = (value * 3518437209) >> 45;  // value / 10^4 below 2^32
     return kDigitGroups.padded[high] | uint64_t{kDigitGroups.padded[value - high * 10000]} << 32;
 }
 
@@ -189,8 +189,8 @@ template <int D>
     const uint64_t tail = units - head * kPowersOfTen[kTail];
     // The last integer digit's byte never counts as a zero, so that 0 keeps it.
     constexpr uint64_t kShown = uint64_t{0x80} << 56 | uint64_t{kLead * 0x80} << 48;
-    const uint64_t digits = EightDigits(static_cast<uint32_t>(head));
-    const size_t firstBit = static_cast<size_t>(__builtin_ctzll(digits ^ (kAsciiZeros | kShown)));
+    const uint64_t digits = EightDigits(head);
+    const size_t firstBit = static_cast<unsigned>(__builtin_ctzll(digits ^ (kAsciiZeros | kShown)));
     const uint64_t word = digits ^ kLeadingZeros.toSpaces[firstBit];
     const size_t spaces = firstBit >> 3;
     // The integer's digits, the sign and one space at least before the point.
@@ -214,13 +214,13 @@ template <int D>
         std::memcpy(point, &text, 8);
     } else if constexpr (D <= 7) {
         // The eight digits' leading zeros less one cut, the zero left a point.
-        const uint64_t text = (EightDigits(static_cast<uint32_t>(tail)) >> (8 * (7 - D))) ^ uint64_t{'0' ^ '.'};
+        const uint64_t text = (EightDigits(tail) >> (8 * (7 - D))) ^ uint64_t{'0' ^ '.'};
         std::memcpy(point, &text, 8);
     } else {
         // The point, over the first decimal at 9 decimals, which follows it.
         const uint16_t text = static_cast<uint16_t>('.' | ((word >> 48) & (kLead * 0xFF00)));
         std::memcpy(point, &text, 2);
-        const uint64_t decimals = EightDigits(static_cast<uint32_t>(tail));
+        const uint64_t decimals = EightDigits(tail);
         std::memcpy(point + 1 + kLead, &decimals, 8);
     }
     return point + D + 1;
