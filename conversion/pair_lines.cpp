@@ -139,18 +139,46 @@ struct DigitGroups {
 };
 constexpr DigitGroups kDigitGroups;
 
-// At the position of the lowest bit set in a word of eight digits less
-// their zeros (the first digit that is not 0 or the last), what turns the
-// zeros before it into spaces.
-struct LeadingZeros {
-    uint64_t toSpaces[64];
-    constexpr LeadingZeros() : toSpaces() {
+// How a field with D decimals begins, by the lowest bit set in the word of
+// its integer's eight digits less their zeros (the first digit that is not
+// 0, or the last) and by its sign: what turns the word's leading zeros into
+// spaces and the last of them into the minus, the eight bytes at the
+// field's start (spaces, and the minus where the word has no room for it),
+// the bytes before the point, and where the word stands and how many bits
+// of it are cut where the field is shorter. At 9 decimals the word holds
+// the first decimal after the integer's digits.
+template <int D>
+struct FieldStarts {
+    struct Start {
+        uint64_t toSpaces = 0;
+        uint64_t blanks = 0;
+        uint32_t room = 0;
+        uint32_t wordAt = 0;
+        uint64_t cutBits = 0;
+    };
+    Start starts[64][2];
+    constexpr FieldStarts() : starts() {
+        constexpr int kLead = D == 9 ? 1 : 0;
         for (int bit = 0; bit < 64; ++bit) {
-            for (int byte = 0; byte < bit / 8; ++byte) toSpaces[bit] |= uint64_t{'0' ^ ' '} << (8 * byte);
+            for (int negative = 0; negative < 2; ++negative) {
+                Start& start = starts[bit][negative];
+                const int spaces = bit / 8;
+                for (int byte = 0; byte < spaces; ++byte) start.toSpaces |= uint64_t{'0' ^ ' '} << (8 * byte);
+                start.blanks = kSpaces;
+                if (negative == 1 && spaces > 0) start.toSpaces ^= uint64_t{' ' ^ '-'} << (8 * (spaces - 1));
+                if (negative == 1 && spaces == 0) start.blanks ^= uint64_t{' ' ^ '-'} << 8;
+                // The integer's digits, the sign and one space at least.
+                const int room = std::max(12 - D, negative + 9 - kLead - spaces);
+                const int cut = std::max(0, 8 - kLead - room);
+                start.room = static_cast<uint32_t>(room);
+                start.wordAt = static_cast<uint32_t>(room + kLead - 8 + cut);
+                start.cutBits = static_cast<uint64_t>(8 * cut);
+            }
         }
     }
 };
-constexpr LeadingZeros kLeadingZeros;
+template <int D>
+constexpr FieldStarts<D> kFieldStarts;
 
 // The eight digits of `value` (below 10^8), leading zeros included.
 [[gnu::always_inline]] inline uint64_t EightDigits(uint64_t value) {
@@ -191,20 +219,16 @@ template <int D>
     constexpr uint64_t kShown = uint64_t{0x80} << 56 | uint64_t{kLead * 0x80} << 48;
     const uint64_t digits = EightDigits(head);
     const size_t firstBit = static_cast<unsigned>(__builtin_ctzll(digits ^ (kAsciiZeros | kShown)));
-    const uint64_t word = digits ^ kLeadingZeros.toSpaces[firstBit];
-    const size_t spaces = firstBit >> 3;
-    // The integer's digits, the sign and one space at least before the point.
-    const size_t room = std::max<size_t>(12 - D, negative + 9 - kLead - spaces);
-    char* const point = out + room;
-    std::memcpy(out, &kSpaces, 8);
+    const auto& start = kFieldStarts<D>.starts[firstBit][negative];
+    const uint64_t word = digits ^ start.toSpaces;
+    char* const point = out + start.room;
+    std::memcpy(out, &start.blanks, 8);
     if constexpr (12 - D + kLead >= 8) {
         std::memcpy(point + kLead - 8, &word, 8);
     } else {
-        const size_t cut = room + kLead < 8 ? 8 - kLead - room : 0;
-        const uint64_t kept = word >> (8 * cut);
-        std::memcpy(point + kLead - 8 + cut, &kept, 8);
+        const uint64_t kept = word >> start.cutBits;
+        std::memcpy(out + start.wordAt, &kept, 8);
     }
-    point[static_cast<ptrdiff_t>(spaces + kLead) - 9] = static_cast<char>(' ' + negative * ('-' - ' '));
     if constexpr (D == 3) {
         // A '0' leads the four digits; it becomes the point.
         const uint32_t text = kDigitGroups.padded[tail] ^ uint32_t{'0' ^ '.'};
