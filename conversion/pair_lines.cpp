@@ -72,13 +72,22 @@ template <int D>
 template <int D>
 constexpr double kWordUnitsLimit = static_cast<double>(kPowersOfTen16[std::min(8 + D, 15)]) - 0.5;
 
+// Where a product below kWordUnitsLimit lies within this of a half above
+// an integer, the word writer leaves it to ExactUnits: at 3 and 4 decimals
+// one bound for all, 2^-51 of the limit, so rare that it costs less than
+// a bound for each product, 2^-51 of it.
+template <int D>
+constexpr bool kOneTieWindow = D <= 4;
+template <int D>
+constexpr double kTieWindow = kWordUnitsLimit<D> * 0x1p-51;
+
 // The magnitudes of `first` and `second` in units of 10^-D, rounded to the
 // nearest integer, and their signs (bit 0 the first's): false unless both
 // lie below kWordUnitsLimit and neither near a tie. The products lie within
 // units·2^-53 of the exact ones: unless their distance to the nearest
-// integer lies that close to a half, that integer is the exact value's.
-// Below 2^51, adding 2^52 rounds to the nearest integer, which then stands
-// in the mantissa.
+// integer lies that close to a half (2^-51 of the product, or kTieWindow),
+// that integer is the exact value's. Below 2^51, adding 2^52 rounds to the
+// nearest integer, which then stands in the mantissa.
 template <int D>
 [[gnu::always_inline]] inline bool RoundPairToUnits(double first, double second, uint64_t& firstUnits,
                                                     uint64_t& secondUnits, size_t& signs) {
@@ -90,8 +99,14 @@ template <int D>
     const __m128d scaled = _mm_mul_pd(_mm_and_pd(values, magnitudeBits), _mm_set1_pd(kScale));
     const __m128d shifted = _mm_add_pd(scaled, _mm_set1_pd(0x1p52));
     const __m128d rest = _mm_sub_pd(scaled, _mm_sub_pd(shifted, _mm_set1_pd(0x1p52)));
-    const __m128d distance = _mm_add_pd(_mm_and_pd(rest, magnitudeBits), _mm_mul_pd(scaled, _mm_set1_pd(0x1p-51)));
-    const __m128d taken = _mm_and_pd(_mm_cmplt_pd(distance, _mm_set1_pd(0.5)), _mm_cmplt_pd(scaled, _mm_set1_pd(kWordUnitsLimit<D>)));
+    __m128d apart = _mm_setzero_pd();
+    if constexpr (kOneTieWindow<D>) {
+        apart = _mm_cmplt_pd(_mm_and_pd(rest, magnitudeBits), _mm_set1_pd(0.5 - kTieWindow<D>));
+    } else {
+        const __m128d distance = _mm_add_pd(_mm_and_pd(rest, magnitudeBits), _mm_mul_pd(scaled, _mm_set1_pd(0x1p-51)));
+        apart = _mm_cmplt_pd(distance, _mm_set1_pd(0.5));
+    }
+    const __m128d taken = _mm_and_pd(apart, _mm_cmplt_pd(scaled, _mm_set1_pd(kWordUnitsLimit<D>)));
     if (_mm_movemask_pd(taken) != 3) return false;
     const __m128i units = _mm_sub_epi64(_mm_castpd_si128(shifted), _mm_castpd_si128(_mm_set1_pd(0x1p52)));
     firstUnits = static_cast<uint64_t>(_mm_cvtsi128_si64(units));
@@ -115,6 +130,7 @@ template <int D>
                 rest -= 1;
             }
         }
+        if constexpr (kOneTieWindow<D>) return std::fabs(rest) < 0.5 - kTieWindow<D>;
         return std::fabs(rest) + scaled * 0x1p-51 < 0.5;
     };
     signs = static_cast<size_t>(std::signbit(first)) | static_cast<size_t>(std::signbit(second)) << 1;
