@@ -72,10 +72,10 @@ template <int D>
 template <int D>
 constexpr double kWordUnitsLimit = static_cast<double>(kPowersOfTen16[std::min(8 + D, 15)]) - 0.5;
 
-// Where a product below kWordUnitsLimit lies within this of a half above
-// an integer, the word writer leaves it to ExactUnits: at 3 and 4 decimals
-// one bound for all, 2^-51 of the limit, so rare that it costs less than
-// a bound for each product, 2^-51 of it.
+// How close to the middle between two integers a product may lie before
+// its pair is left to ExactUnits: at 3 and 4 decimals one window for all
+// products, 2^-51 of kWordUnitsLimit, which so few of them fall in that it
+// costs less than a window for each, 2^-51 of the product.
 template <int D>
 constexpr bool kOneTieWindow = D <= 4;
 template <int D>
@@ -215,15 +215,15 @@ template <int K>
 }
 
 // Writes the digits of `units` with a point before the last D, right-aligned
-// in a field, at `out`, as AppendCoordinateField does, and returns the
-// field's end; `units` has at most eight digits before the last D. Bytes
-// beyond the field are scratch. The integer part's digits, spaces before
-// them, are one word from the digit groups (at 9 decimals with the first
-// decimal after them); the point and the decimals one more (two at 8 and 9
-// decimals). The stores, each of a fixed size, go from the field's start on,
-// none before it: eight spaces, the integer's word ending at the point (its
-// leading spaces cut where the field is shorter), the sign, then the point
-// and the decimals.
+// in a field, at `out`, as AppendCoordinateField does, with a minus where
+// `negative` is 1, and returns the field's end; `units` has at most eight
+// digits before the last D. Bytes beyond the field are scratch. The integer
+// part's digits, spaces and the sign before them, are one word from the
+// digit groups (at 9 decimals with the first decimal after them); the point
+// and the decimals one more (two at 8 and 9 decimals). The stores, each of a
+// fixed size, go from the field's start on, none before it: eight blanks,
+// the integer's word ending at the point (its leading spaces cut where the
+// field is shorter), then the point and the decimals.
 template <int D>
 [[gnu::always_inline]] inline char* WriteWordField(char* out, uint64_t units, size_t negative) {
     // The decimals in the integer's word, and their digits after it.
