@@ -42,11 +42,18 @@ std::string InPlacePair(double first, double second, int decimals) {
 
 TEST(PairLines, FieldsAreThoseOfPrintf) {
     // Ties, carries into the integer, negative zeros, digit counts at every
-    // boundary of the words the writer fills.
+    // boundary of the words the writer fills: every count of integer digits
+    // (the word cut short where the field is), carries from one group of four
+    // into the next and into a ninth digit, the last values of each count of
+    // decimals that keep their integer part within eight digits.
     const double values[] = {0.0,          -0.0,        0.0625,         0.0005,         -0.0004,
                              0.9999996,    9.9995,      1.0005,         2.5,            99999999.9995,
                              99999999.999, 100000000.0, 123456789012.5, 1e15 + 0.5,     9007199254740991.0,
-                             999999999999.9995, -150000.1235, 139.1234567885, 35.6812361,  -0.000000000499, 12345678.123456789};
+                             999999999999.9995, -150000.1235, 139.1234567885, 35.6812361,  -0.000000000499, 12345678.123456789,
+                             7.1,          75.25,       753.5,          7531.1,         75319.9,
+                             753197.3,     7531975.7,   75319753.1,     9999.9995,      9999.99949,
+                             99999999.4,   0.9999999996, 9.9999999995,  9999999.9999999991, 999999.99999999991,
+                             99999998.99999999};
     for (int decimals = kFastDecimalsMin; decimals <= kFastDecimalsMax; ++decimals) {
         for (const double value : values) {
             SCOPED_TRACE(testing::Message() << decimals << " decimals, " << value);
@@ -74,6 +81,7 @@ TEST(PairLines, OtherValuesAndDecimalsAreLeftToTheGeneralWriter) {
     EXPECT_EQ(InPlacePair(0x1p53, 1, 3), "(not written)");
     EXPECT_EQ(InPlacePair(1e12, 1, 3), "(not written)");
     EXPECT_EQ(InPlacePair(1, -1e6, 9), "(not written)");
+    EXPECT_EQ(InPlacePair(0.0005, 1e12, 3), "(not written)");  // a tie, which takes the slow way
     EXPECT_EQ(InPlacePair(1, -INFINITY, 3), "(not written)");
     EXPECT_EQ(InPlacePair(1, NAN, 3), "(not written)");
     EXPECT_EQ(InPlacePair(1, 2, 2), "(not written)");
