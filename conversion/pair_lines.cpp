@@ -746,17 +746,20 @@ size_t RewritePlainPairLines(const CoordinateTransform& transform, int decimals,
         // most of them of the shape of a line before.
         if (inputEnd - at >= kWindow + kWordSlack) {
             if (at - input.data() >= 16) {
-                const LineShape* shape = &held[recent];
-                bool matches = shape->size != 0 && MatchesShape(*shape, at);
-                if (!matches) {
-                    shape = &held[1 - recent];
-                    matches = shape->size != 0 && MatchesShape(*shape, at);
-                    recent ^= static_cast<int>(matches);
+                // A run of lines of the shape that a line took last, in a
+                // loop of its own; else the other shape.
+                const LineShape& shape = held[recent];
+                if (shape.size != 0 && MatchesShape(shape, at)) {
+                    do {
+                        PairValues(at, shape.layout, first[parsed], second[parsed]);
+                        at += shape.size;
+                        taken[parsed++] = static_cast<size_t>(at - input.data());
+                    } while (parsed < batch && inputEnd - at >= kWindow + kWordSlack && MatchesShape(shape, at));
+                    continue;
                 }
-                if (matches) {
-                    PairValues(at, shape->layout, first[parsed], second[parsed]);
-                    at += shape->size;
-                    taken[parsed++] = static_cast<size_t>(at - input.data());
+                const LineShape& other = held[1 - recent];
+                if (other.size != 0 && MatchesShape(other, at)) {
+                    recent = 1 - recent;
                     continue;
                 }
             }
