@@ -746,20 +746,17 @@ size_t RewritePlainPairLines(const CoordinateTransform& transform, int decimals,
         // most of them of the shape of a line before.
         if (inputEnd - at >= kWindow + kWordSlack) {
             if (at - input.data() >= 16) {
-                // A run of lines of the shape that a line took last, in a
-                // loop of its own; else the other shape.
-                const LineShape& shape = held[recent];
-                if (shape.size != 0 && MatchesShape(shape, at)) {
+                // A run of lines of the shape that a line took last, else of
+                // the other one, in a loop of its own.
+                const bool recentMatches = held[recent].size != 0 && MatchesShape(held[recent], at);
+                if (recentMatches || (held[1 - recent].size != 0 && MatchesShape(held[1 - recent], at))) {
+                    recent ^= static_cast<int>(!recentMatches);
+                    const LineShape& shape = held[recent];
                     do {
                         PairValues(at, shape.layout, first[parsed], second[parsed]);
                         at += shape.size;
                         taken[parsed++] = static_cast<size_t>(at - input.data());
                     } while (parsed < batch && inputEnd - at >= kWindow + kWordSlack && MatchesShape(shape, at));
-                    continue;
-                }
-                const LineShape& other = held[1 - recent];
-                if (other.size != 0 && MatchesShape(other, at)) {
-                    recent = 1 - recent;
                     continue;
                 }
             }
