@@ -10,10 +10,10 @@
 #include <stdexcept>
 #include <memory>
 
-#include "conversion_warnings.h"
 #include "main_form.h"
-#include "number_syntax.h"
+#include "numbers/number_syntax.h"
 #include "program.h"
+#include "rewrite/conversion_warnings.h"
 #include "settings_file.h"
 
 namespace {

@@ -14,12 +14,12 @@
 #include <QWindow>
 
 #include "control_point_dialog.h"
-#include "helmert_transform.h"
-#include "conversion_warnings.h"
-#include "number_syntax.h"
+#include "numbers/number_syntax.h"
 #include "preview_widget.h"
 #include "program.h"
+#include "rewrite/conversion_warnings.h"
 #include "run_progress_dialog.h"
+#include "transforms/helmert_transform.h"
 #include "ui_main_form.h"
 #include "value_format.h"
 #include "window_placement.h"

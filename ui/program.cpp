@@ -13,10 +13,10 @@
 #include <iterator>
 #include <optional>
 
-#include "error.h"
-#include "helmert_transform.h"
-#include "mif_conversion.h"
-#include "rotation.h"
+#include "base/error.h"
+#include "files/mif_conversion.h"
+#include "transforms/helmert_transform.h"
+#include "transforms/rotation.h"
 
 namespace helmert {
 

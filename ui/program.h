@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "mif_conversion.h"
-#include "rotation.h"
+#include "files/mif_conversion.h"
 #include "settings_file.h"
+#include "transforms/rotation.h"
 
 namespace helmert {
 

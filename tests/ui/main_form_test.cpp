@@ -26,12 +26,12 @@
 
 #include "control_point_dialog.h"
 #include "main_form.h"
-#include "rotation.h"
-#include "run_progress_dialog.h"
-#include "window_placement.h"
 #include "program.h"
+#include "run_progress_dialog.h"
 #include "settings_file.h"
+#include "transforms/rotation.h"
 #include "ui_test_support.h"
+#include "window_placement.h"
 
 using namespace helmert;
 using namespace helmert::test;
