@@ -38,10 +38,10 @@ struct Case {
     bool upper;
     bool crowded;         // both folders hold kOtherFiles other files
     bool tree = false;    // kTreeFolders folders of maps, converted with --recursive
-    std::vector<std::string> inputs;       // the names given to mifrotate
-    std::vector<std::string> inputFiles;   // every .MIF and .MID, for cp
-    std::vector<std::string> outputFiles;  // what a run leaves in `outputs`
-    std::vector<double> seconds, cpSeconds, ratios;
+    std::vector<std::string> inputs = {};  // the names given to mifrotate
+    std::vector<std::string> inputFiles = {};   // every .MIF and .MID, for cp
+    std::vector<std::string> outputFiles = {};  // what a run leaves in `outputs`
+    std::vector<double> seconds = {}, cpSeconds = {}, ratios = {};
     long peakKb = 0;
 };
 
