@@ -9,6 +9,7 @@
 #include <QTranslator>
 #include <algorithm>
 #include <atomic>
+#include <iostream>
 #include <iterator>
 #include <optional>
 
@@ -139,6 +140,10 @@ ConversionStats ConvertFields(const FieldTexts& fields, char decimalSeparator,
         }
     }
     return stats;
+}
+
+void PrintBatchWarning(const QString& program, const std::string& warning) {
+    std::cerr << program.toStdString() << ": 警告: " << warning << std::endl;
 }
 
 QString WarningReport(const std::vector<std::string>& warnings, const ConversionStats& stats) {
