@@ -5,6 +5,7 @@
 #include <map>
 #include <sys/stat.h>
 
+#include "base/error.h"
 #include "files/file_names.h"
 #include "files/mif_conversion.h"
 #include "messages.h"
@@ -29,7 +30,13 @@ std::string FileKey(const std::string& path, FolderListings& listings) {
     if (!found && errno == ENOENT) {
         const std::string identity = listings.Identity(ParentFolder(path));
         const size_t slash = path.rfind('/');
-        if (!identity.empty()) return "path " + identity + path.substr(slash == std::string::npos ? 0 : slash + 1);
+        const std::string name = path.substr(slash == std::string::npos ? 0 : slash + 1);
+        if (!identity.empty()) return "path " + identity + name;
+        // A folder that does not exist yet, as a tree's output folder: the
+        // resolved path of the folder, once for all its names.
+        if (name != "." && name != "..") {
+            return "path " + (std::filesystem::path(listings.ResolvedPath(ParentFolder(path))) / name).string();
+        }
     }
     std::error_code error;
     std::filesystem::path absolute = std::filesystem::absolute(path, error);
@@ -67,7 +74,13 @@ TreeJobs TreeMapJobs(const std::vector<std::string>& names, const std::string& o
             plan.jobs.push_back({name, OutputNameFor(name, top, suffix, listings), true});
             continue;
         }
-        MapTree tree = FindMapsInTree(name, skip);
+        MapTree tree;
+        try {
+            tree = FindMapsInTree(name, skip);
+        } catch (const Error& error) {
+            plan.problems.push_back({TreeProblem::Kind::kUnreadable, name, error.what()});
+            continue;
+        }
         for (const TreeMap& map : tree.maps) {
             const std::string folder = ParentFolder(map.relative);
             const std::string outputFolder = folder == "." ? top : top + "/" + folder;

@@ -725,7 +725,7 @@ int Run(int argc, char** argv) {
         }
         conversion.transform = estimate->transform;
         const WindowParameters held = WindowParametersFromEstimate(*estimate);
-        record = RunParameters{held.centreX, held.centreY, held.azimuthDegrees, false, {}};
+        record = RunParameters{held.centreX, held.centreY, held.azimuthDegrees, false, {}, false, false, {}};
         if (held.extra) record.extra = held.extra;
         // The report comes first, so that it stands even when a map fails.
         if (!options.json && !options.jsonLines && (!options.quiet || options.estimateOnly)) {
@@ -766,7 +766,7 @@ int Run(int argc, char** argv) {
         conversion.transform = ComposeTransform(parameters, extra, options.inverse);
         record = RunParameters{parameters.CentreX, parameters.CentreY,
                                options.inverse ? -parameters.AzimuthDegrees : parameters.AzimuthDegrees,
-                               options.inverse, extra};
+                               options.inverse, extra, false, false, {}};
     }
 
     // The preview comes first and alone: --preview-only neither converts nor
