@@ -92,10 +92,15 @@ TreeJobs TreeMapJobs(const std::vector<std::string>& names, const std::string& o
 
 bool OutputUpToDate(const MapJob& job, FolderListings& listings) {
     const MapFileNames names = DeriveMapFileNames(job.input, job.output, listings);
-    const std::optional<int64_t> inMif = ModificationTime(names.inMif);
-    const std::optional<int64_t> inMid = ModificationTime(names.inMid);
-    const std::optional<int64_t> outMif = ModificationTime(names.outMif);
-    const std::optional<int64_t> outMid = ModificationTime(names.outMid);
+    auto modified = [](const std::string& name) -> std::optional<int64_t> {
+        const FileStatus status = StatusOf(name);
+        if (!status.Exists()) return std::nullopt;
+        return status.modifiedNanoseconds;
+    };
+    const std::optional<int64_t> inMif = modified(names.inMif);
+    const std::optional<int64_t> inMid = modified(names.inMid);
+    const std::optional<int64_t> outMif = modified(names.outMif);
+    const std::optional<int64_t> outMid = modified(names.outMid);
     if (!inMif || !outMif || (inMid && !outMid)) return false;
     const int64_t newestInput = std::max(*inMif, inMid.value_or(*inMif));
     return *outMif >= newestInput && (!inMid || *outMid >= newestInput);
