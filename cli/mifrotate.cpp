@@ -573,12 +573,10 @@ int ConvertMaps(const MapRun& run, FolderListings& listings) {
 
 // Ends the run by the stop signal `signal` itself, so that the caller sees
 // why, before any map is touched.
-int EndBySignal(int signal) {
+[[noreturn]] void StopBySignal(int signal) {
     WriteError(Fill(_("mifrotate: stopped by signal %1"), {std::to_string(signal)}) + "\n");
     std::fflush(stdout);
-    std::signal(signal, SIG_DFL);
-    std::raise(signal);
-    return 128 + signal;
+    EndBySignal(signal);
 }
 
 // The value of --alpha, --sigma or --tolerance. Throws UsageError.
@@ -797,7 +795,7 @@ int Run(int argc, char** argv) {
         if (run.status != 0) return run.status;
         // A stop asked for while the points were read or fitted ends the run
         // here: the first Ctrl-C must not be lost.
-        if (const int signal = run.stopSignal ? run.stopSignal : StopSignal()) return EndBySignal(signal);
+        if (const int signal = run.stopSignal ? run.stopSignal : StopSignal()) StopBySignal(signal);
         controlPoints = std::move(run.list.points);
         columns = run.list.columns;
         estimate = std::move(run.estimate);
