@@ -573,7 +573,7 @@ int ConvertMaps(const MapRun& run, FolderListings& listings) {
 
 // Ends the run by the stop signal `signal` itself, so that the caller sees
 // why, before any map is touched.
-int StopBeforeAnyMap(int signal) {
+[[noreturn]] void StopBySignal(int signal) {
     WriteError(Fill(_("mifrotate: stopped by signal %1"), {std::to_string(signal)}) + "\n");
     std::fflush(stdout);
     EndBySignal(signal);
@@ -795,13 +795,13 @@ int Run(int argc, char** argv) {
         if (run.status != 0) return run.status;
         // A stop asked for while the points were read or fitted ends the run
         // here: the first Ctrl-C must not be lost.
-        if (const int signal = run.stopSignal ? run.stopSignal : StopSignal()) return StopBeforeAnyMap(signal);
+        if (const int signal = run.stopSignal ? run.stopSignal : StopSignal()) StopBySignal(signal);
         controlPoints = std::move(run.list.points);
         columns = run.list.columns;
         estimate = std::move(run.estimate);
         conversion.transform = estimate->transform;
         const WindowParameters held = WindowParametersFromEstimate(*estimate);
-        record = RunParameters{held.centreX, held.centreY, held.azimuthDegrees, false, {}};
+        record = RunParameters{held.centreX, held.centreY, held.azimuthDegrees, false, {}, false, false, {}};
         if (held.extra) record.extra = held.extra;
         // The report comes first, so that it stands even when a map fails.
         if (!options.json && !options.jsonLines && (!options.quiet || options.estimateOnly)) {
@@ -842,7 +842,7 @@ int Run(int argc, char** argv) {
         conversion.transform = ComposeTransform(parameters, extra, options.inverse);
         record = RunParameters{parameters.CentreX, parameters.CentreY,
                                options.inverse ? -parameters.AzimuthDegrees : parameters.AzimuthDegrees,
-                               options.inverse, extra};
+                               options.inverse, extra, false, false, {}};
     }
 
     // The preview comes first and alone: --preview-only neither converts nor
