@@ -13,7 +13,8 @@ build=${2:-build-fuzz}
 
 CC=clang CXX=clang++ cmake -S . -B "$build" -DHELMERT_FUZZ=ON -DHELMERT_BUILD_GUI=OFF \
   -DHELMERT_BUILD_TESTS=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build "$build" -j"$(nproc)" --target mif_rewrite_fuzz number_syntax_fuzz pair_lines_fuzz ini_fuzz
+cmake --build "$build" -j"$(nproc)" --target mif_rewrite_fuzz number_syntax_fuzz pair_lines_fuzz ini_fuzz \
+  control_points_fuzz
 
 seed() {
   target=$1
@@ -50,4 +51,5 @@ run mif_rewrite_fuzz "$(seed mif_rewrite_fuzz tests/data/samples/*/*.mif tests/d
 run number_syntax_fuzz "$(seed number_syntax_fuzz)" 64
 run pair_lines_fuzz "$(seed pair_lines_fuzz tests/data/samples/*/*.mif tests/data/samples/*/*.MIF examples/town.MIF)" 8192
 run ini_fuzz "$(seed ini_fuzz tests/data/*.ini)" 4096
+run control_points_fuzz "$(seed control_points_fuzz)" 4096
 exit $status
