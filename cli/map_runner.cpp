@@ -88,6 +88,9 @@ std::vector<MapResult> RunMaps(const ConversionOptions& options, const std::vect
             }
             const Clock::time_point start = Clock::now();
             try {
+                const MapFileNames names = DeriveMapFileNames(jobs[index].input, jobs[index].output, listings);
+                result.inMif = names.inMif;
+                result.outMif = names.outMif;
                 result.stats = ConvertMifMid(mapOptions, jobs[index].input, jobs[index].output, progress, &listings);
                 result.outcome = MapResult::Outcome::kConverted;
             } catch (const Interrupted&) {

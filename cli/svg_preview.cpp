@@ -6,9 +6,12 @@
 #include <numbers>
 #include <vector>
 
+#include "base/error.h"
+#include "files/file_names.h"
 #include "files/mif_conversion.h"
 #include "files/output_files.h"
 #include "map_runner.h"
+#include "messages.h"
 #include "platform/file_io.h"
 #include "preview/map_sketch.h"
 
@@ -212,11 +215,24 @@ std::string PreviewSvg(const MapSample& sample, const CoordinateTransform& trans
 
 void WritePreviewSvg(const std::string& inName, const std::string& svgPath, const CoordinateTransform& transform,
                      FolderListings& listings) {
-    InputFile mif(DeriveMapFileNames(inName, "", listings).inMif);
+    // The picture is written under a temporary name and moved into place; a
+    // map's name is refused, so that it can never take a map's place.
+    if (IsMapExtension(Extension(svgPath))) throw Error(Fill(_("'%1' is the name of a map file, not of a picture"), {svgPath}));
+    // A failure to read names the .MIF tried (and the line of its text).
+    const std::string mifPath = DeriveMapFileNames(inName, "", listings).inMif;
     MapSample sample;
-    const bool read = SampleMap(
-        [&](char* buffer, size_t size) -> size_t { return StopSignal() ? 0 : mif.Read(buffer, size); }, sample,
-        std::stop_token{});
+    bool read = false;
+    try {
+        InputFile mif(mifPath);
+        read = SampleMap(
+            [&](char* buffer, size_t size) -> size_t { return StopSignal() ? 0 : mif.Read(buffer, size); }, sample,
+            std::stop_token{});
+    } catch (MapFileError& error) {
+        error.SetFile(mifPath);
+        throw;
+    } catch (const Error& error) {
+        throw MapFileError(error.what(), mifPath, 0);
+    }
     if (!read || StopSignal()) return;
     const std::string svg = PreviewSvg(sample, transform);
     ReplacementFile file(svgPath);

@@ -19,8 +19,10 @@ std::string PreviewSvg(const MapSample& sample, const CoordinateTransform& trans
 
 // Reads the .MIF of the map named `inName` (any name of its pair, found as
 // the conversion finds it, with `listings`) into a bounded sample and writes its preview to `svgPath`, through a temporary
-// file moved into place when complete. Stops early, writing nothing, after a
-// stop signal. Throws Error with the I/O or number message.
+// file moved into place when complete; a `svgPath` ending in .MIF or .MID in
+// any case is refused. Stops early, writing nothing, after a
+// stop signal. Throws MapFileError naming the .MIF (and the line, when not 0)
+// when the map cannot be read, else Error with the I/O message of the picture.
 void WritePreviewSvg(const std::string& inName, const std::string& svgPath, const CoordinateTransform& transform,
                      FolderListings& listings);
 

@@ -172,14 +172,54 @@ TEST_F(MifrotatePreviewTest, FailuresAndMisuse) {
     const Case cases[] = {
         {"--preview-only in", 2, "mifrotate: --preview-only needs --preview FILE.svg\n"},
         {"-x 0 -y 0 --degrees 1 --preview turn.svg --suffix _r in bad", 2, "mifrotate: --preview draws one map; name a single INPUT\n"},
-        {"-x 0 -y 0 --degrees 1 --preview-only --preview turn.svg bad", 1, "mifrotate: preview: 'X' は浮動小数点数ではありません\n"},
-        {"-x 0 -y 0 --degrees 1 --preview-only --preview turn.svg missing", 1, "mifrotate: preview: ファイルが見つかりません\n"},
-        {"-x 0 -y 0 --degrees 1 --preview-only --preview nofolder/turn.svg in", 1, "mifrotate: preview: 不正なファイル名です\n"},
+        // The map read is named, or the folder that is missing.
+        {"-x 0 -y 0 --degrees 1 --preview-only --preview turn.svg bad", 1, "mifrotate: bad.MIF: 'X' is not a number\n"},
+        {"-x 0 -y 0 --degrees 1 --preview-only --preview turn.svg missing", 1, "mifrotate: missing.MIF: file not found\n"},
+        {"-x 0 -y 0 --degrees 1 --preview-only --preview nofolder/turn.svg in", 1,
+         "mifrotate: --preview nofolder/turn.svg: the folder 'nofolder' does not exist\n"},
     };
     for (const Case& test : cases) {
         EXPECT_EQ(Run(test.arguments), test.status) << test.arguments;
         EXPECT_EQ(m_stderr.substr(0, std::string(test.stderrStart).size()), test.stderrStart) << test.arguments;
         EXPECT_EQ(Files(), (std::set<std::string>{"in.MIF", "in.MID", "bad.MIF"})) << test.arguments;
+    }
+}
+
+// The picture can never take the place of a file of the run: not of a map
+// read or written (by any link, in any case of the extension), nor of the
+// control points or the settings; the log neither. Nothing is written then.
+TEST_F(MifrotatePreviewTest, APreviewOrLogOntoAFileOfTheRunIsRefused) {
+    fs::create_symlink("in.MID", m_folder / "link.svg");
+    fs::create_symlink("out.MIF", m_folder / "future.svg");
+    WriteFile(m_folder / "cp.csv", "A,0,0,0,0\nB,1,1,1,1\n");
+    WriteFile(m_folder / "settings.ini", "");
+    const std::string turn = "-x 0 -y 0 --degrees 1 ";
+    const struct {
+        const char* arguments;
+        const char* stderrStart;
+    } cases[] = {
+        {"--preview in.MIF --preview-only in",
+         "mifrotate: --preview 'in.MIF' names a map file; give the picture a name ending in .svg\n"},
+        {"--preview in.mid --preview-only in", "mifrotate: --preview 'in.mid' names a map file"},
+        {"--preview new.Mif in out", "mifrotate: --preview 'new.Mif' names a map file"},
+        {"--preview link.svg --preview-only in", "mifrotate: --preview 'link.svg' is 'in.MID', an input of this run\n"},
+        {"--preview future.svg in out", "mifrotate: --preview 'future.svg' is 'out.MIF', an output of this run\n"},
+        {"--preview ./cp.csv --control-points cp.csv in out", "mifrotate: --preview './cp.csv' is 'cp.csv', an input"},
+        {"--preview settings.ini --settings=settings.ini in out", "mifrotate: --preview 'settings.ini' is 'settings.ini', an input"},
+        {"--log link.svg in out", "mifrotate: --log 'link.svg' is 'in.MID', an input of this run\n"},
+        {"--log out.mid in out", "mifrotate: --log 'out.mid' is 'out.MID', an output of this run\n"},
+        {"--log cp.csv --control-points cp.csv in out", "mifrotate: --log 'cp.csv' is 'cp.csv', an input"},
+    };
+    const std::set<std::string> before = Files();
+    const std::string inBefore = ReadFile(m_folder / "in.MIF");
+    for (const auto& c : cases) {
+        const std::string arguments = std::string(c.arguments).find("--control-points") != std::string::npos
+                                          ? c.arguments
+                                          : turn + c.arguments;
+        EXPECT_EQ(Run(arguments), 2) << arguments;
+        EXPECT_EQ(m_stderr.substr(0, std::string(c.stderrStart).size()), c.stderrStart) << arguments;
+        EXPECT_EQ(Files(), before) << arguments;
+        EXPECT_EQ(ReadFile(m_folder / "in.MIF"), inBefore) << arguments;
     }
 }
 
