@@ -73,9 +73,7 @@ int ConvertWithoutWindow() {
         PrintFailure(failure);
         return 1;
     }
-    for (const std::string& warning : helmert::ConversionWarnings(stats)) {
-        std::cerr << ProgramName().toStdString() << ": 警告: " << warning << std::endl;
-    }
+    for (const std::string& warning : helmert::ConversionWarnings(stats)) helmert::PrintBatchWarning(ProgramName(), warning);
     return 0;
 }
 

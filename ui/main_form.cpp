@@ -334,6 +334,10 @@ void MainForm::ShowWarnings(const ConversionStats& stats, bool cancelledTooLate)
     // The .MID is copied after the last progress report: a 中止 then comes
     // too late, and the user must know that the outputs were replaced.
     if (cancelledTooLate) warnings.insert(warnings.begin(), "中止する前に変換が終わり、出力ファイルは書き込まれました");
+    if (m_runKind == RunKind::kBatch) {
+        for (const std::string& warning : warnings) m_setup.tellBatchWarning(warning);
+        return;
+    }
     if (warnings.empty()) return;
     QMessageBox box(QMessageBox::Information, m_setup.applicationTitle, WarningReport(warnings, stats),
                     QMessageBox::Ok, this);

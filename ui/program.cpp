@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <atomic>
 #include <csignal>
+#include <iostream>
 #include <iterator>
 #include <optional>
 
@@ -159,6 +160,10 @@ ConversionStats ConvertFields(const FieldTexts& fields, char decimalSeparator,
         }
     }
     return stats;
+}
+
+void PrintBatchWarning(const QString& program, const std::string& warning) {
+    std::cerr << program.toStdString() << ": 警告: " << warning << std::endl;
 }
 
 QString WarningReport(const std::vector<std::string>& warnings, const ConversionStats& stats) {

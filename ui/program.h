@@ -88,6 +88,10 @@ private:
     struct sigaction m_previous[3] {};
 };
 
+// Writes each warning of a batch run to standard error as one line,
+// "helmert: 警告: <warning>", `program` being the executable's file name.
+void PrintBatchWarning(const QString& program, const std::string& warning);
+
 // The text of the box that ends a run with warnings: the warnings, then the
 // objects turned by kind and the pairs.
 QString WarningReport(const std::vector<std::string>& warnings, const ConversionStats& stats);
