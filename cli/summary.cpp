@@ -6,7 +6,6 @@
 #include <cmath>
 #include <cstdio>
 #include <map>
-#include <sys/stat.h>
 
 #include "core_messages.h"
 #include "messages.h"
@@ -239,13 +238,12 @@ std::string FailureReport(const MapJob& job, const MapResult& result) {
                     {result.outMif.empty() ? job.output : result.outMif, result.message}) +
                "\n";
     }
-    struct stat status {};
-    if (!result.inMif.empty() && lstat(result.inMif.c_str(), &status) != 0) {
+    if (!result.inMif.empty() && StatusOf(result.inMif, Links::kOwn).kind == FileStatus::Kind::kMissing) {
         return "mifrotate: " + result.inMif + ": " + message + "\n";
     }
     if (!result.outMif.empty()) {
         const std::string folder = ParentFolder(result.outMif);
-        if (stat(folder.c_str(), &status) != 0 || !S_ISDIR(status.st_mode)) {
+        if (StatusOf(folder).kind != FileStatus::Kind::kFolder) {
             return Fill(_("mifrotate: %1: the folder '%2' does not exist"), {result.outMif, folder}) + "\n";
         }
     }
