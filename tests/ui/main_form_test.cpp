@@ -132,6 +132,10 @@ private slots:
     void windowStandsWhollyOnAScreen_data();
     void windowStandsWhollyOnAScreen();
     void minimumSizeShowsEveryControl();
+    void wideWindowStretchesTheNameFields();
+    void closeQuestionHoldsTheRunsOutputs_data();
+    void closeQuestionHoldsTheRunsOutputs();
+    void pointTableLivesWhileTheProgramRuns();
 
 private:
     std::unique_ptr<MainForm> MakeForm(bool batchRun = false, FileChooser chooser = {}, MapConverter convert = {});
@@ -261,9 +265,11 @@ void MainFormTest::loadsFieldsFromSettingsFile() {
         QCOMPARE(boxes.shown[0].icon, QMessageBox::Critical);
         QVERIFY(!boxes.shown[0].windowVisible);
     }
-    // The window opens either way, with the keyboard in the input name.
+    // The window opens either way, with the keyboard in the input name, and
+    // each field shows its start.
     ShowAndActivate(*form);
     QCOMPARE(QApplication::focusWidget(), form->findChild<QLineEdit*>("inName"));
+    for (const QString& name : kFieldNames) QCOMPARE(form->findChild<QLineEdit*>(name)->cursorPosition(), 0);
 }
 
 void MainFormTest::executeConvertsSavesAndCloses() {
@@ -850,8 +856,8 @@ void MainFormTest::controlPointDialogMarksFlaggedAndBadRows() {
     QCOMPARE(points->rowCount(), 10);
     // Survey names: 旧X holds the second number of the pair, 旧Y the first.
     QCOMPARE(points->horizontalHeaderItem(1)->text(), QStringLiteral("旧X"));
-    QCOMPARE(points->item(0, 1)->text(), QStringLiteral("697"));
-    QCOMPARE(points->item(0, 2)->text(), QStringLiteral("1500"));
+    QCOMPARE(points->item(0, 1)->text(), QStringLiteral("697.000"));
+    QCOMPARE(points->item(0, 2)->text(), QStringLiteral("1500.000"));
     QCOMPARE(residuals->rowCount(), 10);
     for (int row = 0; row < 10; ++row) {
         QCOMPARE(residuals->item(row, 7)->text(), row == 6 ? QStringLiteral("要確認") : QString());
@@ -869,12 +875,15 @@ void MainFormTest::controlPointDialogMarksFlaggedAndBadRows() {
     QCOMPARE(residuals->rowCount(), 9);
     QCOMPARE(residuals->item(5, 7)->text(), QStringLiteral("要確認"));
 
-    // A pasted line that is not a control point adds nothing and says why.
+    // A pasted line that is short of cells comes in with the empty cells
+    // marked, after the question whether to replace the table (answered yes).
     dialog.PasteText(QStringLiteral("K99\t1\t2\n"));
-    QCOMPARE(points->rowCount(), 9);
     QCOMPARE(boxes.shown.size(), 1);
-    QVERIFY2(boxes.shown[0].text.startsWith(QStringLiteral("貼り付け:1: 項目が足りません")),
-             qPrintable(boxes.shown[0].text));
+    QCOMPARE(boxes.shown[0].icon, QMessageBox::Question);
+    QCOMPARE(points->rowCount(), 1);
+    QCOMPARE(summary->text(), QStringLiteral("行 1: 新Xがありません"));
+    QCOMPARE(points->item(0, 3)->toolTip(), QStringLiteral("新Xがありません"));
+    QVERIFY(!apply->isEnabled());
 }
 
 void MainFormTest::numberFieldsReadFullWidthForms_data() {
@@ -1188,6 +1197,95 @@ void MainFormTest::minimumSizeShowsEveryControl() {
     QCOMPARE(form->minimumSize(), QSize(430, 237));
     form->resize(10, 10);
     QVERIFY(form->width() >= 430 && form->height() >= 237);
+}
+
+void MainFormTest::wideWindowStretchesTheNameFields() {
+    auto form = MakeForm();
+    ShowAndActivate(*form);
+    form->resize(630, form->height());
+    QCOMPARE(form->findChild<QLineEdit*>("inName")->geometry(), QRect(16, 32, 529, 20));
+    QCOMPARE(form->findChild<QLineEdit*>("outName")->geometry(), QRect(16, 80, 529, 20));
+    QCOMPARE(form->findChild<QPushButton*>("Button1")->geometry(), QRect(560, 16, 57, 25));
+    QCOMPARE(form->findChild<QPushButton*>("Button3")->geometry(), QRect(504, 16, 41, 17));
+    QCOMPARE(form->findChild<QLineEdit*>("eX")->geometry(), QRect(16, 128, 113, 20));
+    // And back to the form's own width, not below it.
+    form->resize(200, form->height());
+    QCOMPARE(form->findChild<QLineEdit*>("inName")->geometry(), QRect(16, 32, 329, 20));
+    QCOMPARE(form->minimumSize(), QSize(430, 237));
+}
+
+void MainFormTest::closeQuestionHoldsTheRunsOutputs_data() {
+    QTest::addColumn<bool>("stop");
+    QTest::newRow("はい stops the run") << true;
+    QTest::newRow("いいえ lets it finish") << false;
+}
+
+// While the close box's question is open the run may read on, but it puts no
+// output in place; the answer decides.
+void MainFormTest::closeQuestionHoldsTheRunsOutputs() {
+    QFETCH(bool, stop);
+    WriteGoodMap();
+    QVERIFY(WriteBytes(Path("out.mif"), "earlier map"));
+    MapConverter slowStart = [](const ConversionOptions& parameters, const std::string& in, const std::string& out,
+                                const ProgressCallback& progress) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(800));
+        return ConvertMifMid(parameters, in, out, progress);
+    };
+    auto form = MakeForm(false, {}, slowStart);
+    SetGoodFields(*form);
+    ShowAndActivate(*form);
+    QTest::mouseClick(form->findChild<QPushButton*>("Button1"), Qt::LeftButton);
+    QTRY_VERIFY(form->findChild<RunProgressDialog*>() != nullptr);
+
+    QByteArray outputWhileAsked;
+    QString asked;
+    QTimer::singleShot(0, form.get(), [&] {
+        QTRY_VERIFY(qobject_cast<QMessageBox*>(QApplication::activeModalWidget()) != nullptr);
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        asked = box->text();
+        QTest::qWait(1500);  // the converter would have finished by now
+        outputWhileAsked = ReadBytes(Path("out.mif"));
+        box->button(stop ? QMessageBox::Yes : QMessageBox::No)->click();
+    });
+    QVERIFY(!form->close());
+    QCOMPARE(asked, QStringLiteral("変換を中止して終了しますか?"));
+    QCOMPARE(outputWhileAsked, QByteArray("earlier map"));
+    QTRY_VERIFY(!form->isVisible());
+    QCOMPARE(ReadBytes(Path("out.mif")), stop ? QByteArray("earlier map") : kRotatedPointMif);
+}
+
+void MainFormTest::pointTableLivesWhileTheProgramRuns() {
+    auto form = MakeForm();
+    ShowAndActivate(*form);
+    auto* button = form->findChild<QPushButton*>("Button6");
+    QTimer::singleShot(0, form.get(), [&] {
+        auto* dialog = form->findChild<ControlPointDialog*>();
+        dialog->PasteText(ControlPointRows(1, 0, 0, 4));
+        // Closing it keeps the table (the question answered はい).
+        MessageBoxCatcher boxes;
+        dialog->reject();
+        QCOMPARE(boxes.shown.size(), 1);
+    });
+    QTest::mouseClick(button, Qt::LeftButton);
+    QTimer::singleShot(0, form.get(), [&] {
+        auto* dialog = form->findChild<ControlPointDialog*>();
+        QCOMPARE(dialog->findChild<QTableWidget*>("points")->rowCount(), 4);
+        MessageBoxCatcher boxes;
+        dialog->reject();
+    });
+    QTest::mouseClick(button, Qt::LeftButton);
+
+    // Closing the window with those points asks; いいえ keeps it open.
+    QString asked;
+    QTimer::singleShot(0, form.get(), [&] {
+        QTRY_VERIFY(qobject_cast<QMessageBox*>(QApplication::activeModalWidget()) != nullptr);
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        asked = box->text();
+        box->button(QMessageBox::No)->click();
+    });
+    QVERIFY(!form->close());
+    QCOMPARE(asked, QStringLiteral("保存も適用もしていない基準点があります。終了しますか？"));
+    QVERIFY(form->isVisible());
 }
 
 QTEST_MAIN(MainFormTest)

@@ -105,6 +105,8 @@ void PreviewWidgetTest::ShowAndActivate(MainForm& form) {
 }
 
 void PreviewWidgetTest::toggleGrowsTheWindowAndIsRemembered() {
+    WriteSettings(Path("town"), "0", "0", "30", "0");
+    MessageBoxCatcher boxes;  // the warnings of each Execute
     auto form = MakeForm();
     ShowAndActivate(*form);
     auto* button = form->findChild<QPushButton*>("Button5");
@@ -125,7 +127,17 @@ void PreviewWidgetTest::toggleGrowsTheWindowAndIsRemembered() {
     QVERIFY(Preview(*form)->width() >= 430 && Preview(*form)->height() >= 320);
     QCOMPARE(Preview(*form)->y(), formSize.height());
     QCOMPARE(form->findChild<QPushButton*>("Button1")->geometry(), executeButton);
-    QVERIFY(ReadBytes(m_settingsPath).contains(kPreviewSection + "1\r\n"));
+    // Remembered with the next Execute, so that Close changes no byte.
+    const QByteArray unchanged = ReadBytes(m_settingsPath);
+    QVERIFY(!unchanged.contains(kPreviewSection + "1\r\n"));
+    form->close();
+    QCOMPARE(ReadBytes(m_settingsPath), unchanged);
+    form = MakeForm();
+    ShowAndActivate(*form);
+    QVERIFY(!form->findChild<QPushButton*>("Button5")->isChecked());
+    QTest::mouseClick(form->findChild<QPushButton*>("Button5"), Qt::LeftButton);
+    QTest::mouseClick(form->findChild<QPushButton*>("Button1"), Qt::LeftButton);
+    QTRY_VERIFY(ReadBytes(m_settingsPath).contains(kPreviewSection + "1\r\n"));
 
     // A new window opens as the last one was left.
     form = MakeForm();
@@ -135,7 +147,8 @@ void PreviewWidgetTest::toggleGrowsTheWindowAndIsRemembered() {
     QTest::mouseClick(form->findChild<QPushButton*>("Button5"), Qt::LeftButton);
     QCOMPARE(form->size(), formSize);
     QVERIFY(!Preview(*form)->isVisible());
-    QVERIFY(ReadBytes(m_settingsPath).contains(kPreviewSection + "0\r\n"));
+    QTest::mouseClick(form->findChild<QPushButton*>("Button1"), Qt::LeftButton);
+    QTRY_VERIFY(ReadBytes(m_settingsPath).contains(kPreviewSection + "0\r\n"));
 }
 
 void PreviewWidgetTest::turnedVerticesStandWhereTheRotationPutsThem() {
