@@ -9,6 +9,7 @@
 #include "files/mif_conversion.h"
 #include "messages.h"
 #include "platform/file_io.h"
+#include "platform/folder_walk.h"
 
 namespace helmert {
 namespace {
@@ -53,6 +54,39 @@ std::string OutputNameFor(const std::string& input, const std::optional<std::str
     // name and the suffix: "a.v1" + ".rot" writes a.v1.rot.MIF, not a.v1.MIF.
     const MapFileNames names = DeriveMapFileNames(input, input, listings);
     return base + suffix + std::string(Extension(names.inMif));
+}
+
+TreeJobs TreeMapJobs(const std::vector<std::string>& names, const std::string& outputDir, const std::string& suffix,
+                     FolderListings& listings) {
+    std::string top = outputDir;
+    while (top.size() > 1 && top.back() == '/') top.pop_back();
+    const std::string skip = FolderIdentity(top);
+    TreeJobs plan;
+    for (const std::string& name : names) {
+        if (FolderIdentity(name).empty()) {
+            plan.jobs.push_back({name, OutputNameFor(name, top, suffix, listings), true});
+            continue;
+        }
+        MapTree tree = FindMapsInTree(name, skip);
+        for (const TreeMap& map : tree.maps) {
+            const std::string folder = ParentFolder(map.relative);
+            const std::string outputFolder = folder == "." ? top : top + "/" + folder;
+            plan.jobs.push_back({map.path, OutputNameFor(map.path, outputFolder, suffix, listings), true});
+        }
+        for (TreeProblem& problem : tree.problems) plan.problems.push_back(std::move(problem));
+    }
+    return plan;
+}
+
+bool OutputUpToDate(const MapJob& job, FolderListings& listings) {
+    const MapFileNames names = DeriveMapFileNames(job.input, job.output, listings);
+    const std::optional<int64_t> inMif = ModificationTime(names.inMif);
+    const std::optional<int64_t> inMid = ModificationTime(names.inMid);
+    const std::optional<int64_t> outMif = ModificationTime(names.outMif);
+    const std::optional<int64_t> outMid = ModificationTime(names.outMid);
+    if (!inMif || !outMif || (inMid && !outMid)) return false;
+    const int64_t newestInput = std::max(*inMif, inMid.value_or(*inMif));
+    return *outMif >= newestInput && (!inMid || *outMid >= newestInput);
 }
 
 std::string FindOutputClash(const std::vector<MapJob>& jobs, bool checkOwnInput, FolderListings& listings) {

@@ -10,6 +10,9 @@
 #include <thread>
 
 #include "base/error.h"
+#include "messages.h"
+#include "platform/file_io.h"
+#include "platform/folder_walk.h"
 
 namespace helmert {
 namespace {
@@ -24,6 +27,17 @@ extern "C" void OnStopSignal(int signal) { g_stopSignal.store(signal); }
 struct Interrupted {};
 
 using Clock = std::chrono::steady_clock;
+
+// Makes the folder of the output of `job` when the job asks for it.
+void MakeOutputFolder(const MapJob& job) {
+    if (!job.makeFolder) return;
+    const std::string folder = ParentFolder(job.output);
+    try {
+        MakeFolders(folder);
+    } catch (const Error& error) {
+        throw Error(Fill(_("cannot make the folder '%1': %2"), {folder, error.what()}));
+    }
+}
 
 }  // namespace
 
@@ -88,6 +102,7 @@ std::vector<MapResult> RunMaps(const ConversionOptions& options, const std::vect
             }
             const Clock::time_point start = Clock::now();
             try {
+                MakeOutputFolder(jobs[index]);
                 result.stats = ConvertMifMid(mapOptions, jobs[index].input, jobs[index].output, progress, &listings);
                 result.outcome = MapResult::Outcome::kConverted;
             } catch (const Interrupted&) {

@@ -12,7 +12,8 @@ namespace helmert {
 
 // How one map's run ended.
 struct MapResult {
-    enum class Outcome { kNotRun, kConverted, kFailed, kInterrupted };
+    // kSkipped: not run, since its output was up to date (--skip-existing).
+    enum class Outcome { kNotRun, kConverted, kFailed, kInterrupted, kSkipped };
     Outcome outcome = Outcome::kNotRun;
     std::string message;  // the failure's message
     std::string failedFile;  // the .MIF whose text failed and the line, when the failure says
@@ -41,7 +42,8 @@ int StopSignal();
 
 // Converts every map of `jobs` with `options`, using up to `threads`
 // threads in all: maps run side by side first; a map that starts when no
-// other waits takes the threads no running map uses, for its blocks. Each map is independent: a failure ends only its own run. After a stop
+// other waits takes the threads no running map uses, for its blocks. Each map is independent: a failure ends only its own run.
+// A job that asks for it has its output's folder made first. After a stop
 // signal no further map starts and running maps end as interrupted, leaving
 // their outputs untouched. The maps find their files through `listings`.
 std::vector<MapResult> RunMaps(const ConversionOptions& options, const std::vector<MapJob>& jobs,
