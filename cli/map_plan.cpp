@@ -1,9 +1,7 @@
 #include "map_plan.h"
 
-#include <cerrno>
 #include <filesystem>
 #include <map>
-#include <sys/stat.h>
 
 #include "files/file_names.h"
 #include "files/mif_conversion.h"
@@ -18,15 +16,16 @@ namespace {
 // device and inode of an existing file, otherwise the absolute path with its
 // existing part's links resolved.
 std::string FileKey(const std::string& path, FolderListings& listings) {
-    struct stat status {};
     // A link is followed; any other file is known by its own status.
-    const bool found = lstat(path.c_str(), &status) == 0;
-    if (found && (!S_ISLNK(status.st_mode) || stat(path.c_str(), &status) == 0)) {
-        return "inode " + std::to_string(status.st_dev) + ":" + std::to_string(status.st_ino);
+    const FileStatus own = StatusOf(path, Links::kOwn);
+    if (own.Exists()) {
+        if (own.kind != FileStatus::Kind::kLink) return own.identity;
+        const FileStatus target = StatusOf(path);
+        if (target.Exists()) return target.identity;
     }
     // A name not taken in an existing folder: the folder's identity and the
     // name. (A link that leads nowhere yet is resolved below.)
-    if (!found && errno == ENOENT) {
+    if (own.kind == FileStatus::Kind::kMissing) {
         const std::string identity = listings.Identity(ParentFolder(path));
         const size_t slash = path.rfind('/');
         if (!identity.empty()) return "path " + identity + path.substr(slash == std::string::npos ? 0 : slash + 1);
@@ -137,11 +136,7 @@ std::string FindLogClash(const std::vector<MapJob>& jobs, const std::string& log
 
 InputSizes MapInputSizes(const MapJob& job, FolderListings& listings) {
     const MapFileNames names = DeriveMapFileNames(job.input, job.output, listings);
-    auto size = [](const std::string& name) -> uint64_t {
-        struct stat status {};
-        if (stat(name.c_str(), &status) != 0 || !S_ISREG(status.st_mode)) return 0;
-        return static_cast<uint64_t>(status.st_size);
-    };
+    auto size = [](const std::string& name) -> uint64_t { return StatusOf(name).size; };
     return {size(names.inMif), size(names.inMid)};
 }
 

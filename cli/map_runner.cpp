@@ -3,10 +3,8 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
-#include <csignal>
 #include <deque>
 #include <mutex>
-#include <sched.h>
 #include <thread>
 
 #include "base/error.h"
@@ -16,11 +14,6 @@
 
 namespace helmert {
 namespace {
-
-std::atomic<int> g_stopSignal{0};
-static_assert(std::atomic<int>::is_always_lock_free, "the signal handler needs a lock-free flag");
-
-extern "C" void OnStopSignal(int signal) { g_stopSignal.store(signal); }
 
 // Thrown from the progress callback to end a run early; not an Error, so it
 // never reaches the user as a conversion message.
@@ -40,29 +33,6 @@ void MakeOutputFolder(const MapJob& job) {
 }
 
 }  // namespace
-
-void InstallStopSignals() {
-    struct sigaction action {};
-    action.sa_handler = OnStopSignal;
-    sigemptyset(&action.sa_mask);
-    // The first signal asks politely; the handler then falls back to the
-    // default, so a second one ends the program at once.
-    action.sa_flags = SA_RESTART | SA_RESETHAND;
-    for (const int signal : {SIGINT, SIGTERM, SIGHUP}) sigaction(signal, &action, nullptr);
-    std::signal(SIGPIPE, SIG_IGN);
-}
-
-int StopSignal() { return g_stopSignal.load(); }
-
-unsigned AvailableProcessors() {
-    cpu_set_t set;
-    CPU_ZERO(&set);
-    if (sched_getaffinity(0, sizeof set, &set) == 0) {
-        const int count = CPU_COUNT(&set);
-        if (count > 0) return static_cast<unsigned>(count);
-    }
-    return std::max(1u, std::thread::hardware_concurrency());
-}
 
 std::vector<MapResult> RunMaps(const ConversionOptions& options, const std::vector<MapJob>& jobs,
                                unsigned threads, const RunObserver& observer, FolderListings& listings) {

@@ -5,18 +5,15 @@
 #include <cerrno>
 #include <chrono>
 #include <cmath>
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
-#include <fcntl.h>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
-#include <sys/stat.h>
 #include <unordered_map>
-#include <unistd.h>
 #include <vector>
 
 #include "base/error.h"
@@ -28,6 +25,10 @@
 #include "messages.h"
 #include "numbers/coordinate_format.h"
 #include "numbers/number_syntax.h"
+#include "platform/file_io.h"
+#include "platform/log_file.h"
+#include "platform/terminal.h"
+#include "platform/user_folders.h"
 #include "progress_line.h"
 #include "run_log.h"
 #include "settings_file.h"
@@ -236,18 +237,10 @@ Options ParseCommandLine(int argc, char** argv) {
     return options;
 }
 
-// The path of this executable, or `argv0` when the system does not tell.
-std::filesystem::path ExecutablePath(const char* argv0) {
-    std::error_code error;
-    std::filesystem::path path = std::filesystem::read_symlink("/proc/self/exe", error);
-    if (error) path = std::filesystem::absolute(argv0, error);
-    return path;
-}
-
 // The settings file of the window: that of the helmert program installed
 // beside mifrotate, or, in a build tree, of ../ui/helmert.
 std::string WindowSettingsPath(const char* argv0) {
-    const std::filesystem::path folder = ExecutablePath(argv0).parent_path();
+    const std::filesystem::path folder = std::filesystem::path(ExecutablePath(argv0)).parent_path();
     const std::filesystem::path candidates[] = {folder / "helmert", (folder / ".." / "ui" / "helmert").lexically_normal()};
     for (const std::filesystem::path& candidate : candidates) {
         std::error_code error;
@@ -313,17 +306,7 @@ void ReadRotation(RotationParameters& parameters, const FieldTexts& fields, cons
 
 // Writes straight to stderr, below stdio, so that messages from the
 // reporting thread keep their order with the progress line.
-void WriteError(const std::string& text) {
-    const char* data = text.data();
-    size_t size = text.size();
-    while (size > 0) {
-        const ssize_t count = write(STDERR_FILENO, data, size);
-        if (count < 0 && errno == EINTR) continue;
-        if (count <= 0) return;
-        data += count;
-        size -= static_cast<size_t>(count);
-    }
-}
+void WriteError(const std::string& text) { WriteStandardError(text); }
 
 // The progress line on a terminal, drawn once the work has taken a second
 // and redrawn four times a second, fitted to the terminal's width each time.
@@ -340,7 +323,7 @@ public:
         m_progress.mapsEnded = mapsEnded;
         m_progress.bytesDone = bytesDone;
         m_progress.seconds = seconds;
-        WriteError("\r" + ProgressText(m_progress, TerminalColumns(STDERR_FILENO)) + "\x1b[K");
+        WriteError("\r" + ProgressText(m_progress, TerminalColumns(StandardStream::kError)) + "\x1b[K");
         m_shown = true;
     }
 
@@ -374,6 +357,18 @@ int FinishStdout(int status) {
         return status == 0 ? kFailureStatus : status;
     }
     return status;
+}
+
+// Why the log could not be opened, in the user's language.
+std::string LogRefusalText(const LogFile& log) {
+    switch (log.Refused()) {
+    case LogFile::Refusal::kNotRegular:
+        return _("it is not a regular file");
+    case LogFile::Refusal::kForeignLink:
+        return _("it is another user's link in a folder that others may write");
+    default:
+        return SystemErrorText(log.Error());
+    }
 }
 
 // What a run converts, and how, once the command line has been read.
@@ -444,13 +439,13 @@ int ConvertMaps(const MapRun& run, FolderListings& listings) {
 
     // The log is opened before any map, so that a run whose record cannot be
     // kept converts nothing.
-    int logFd = -1;
+    std::unique_ptr<LogFile> log;
     if (options.log) {
         const std::string clash = FindLogClash(maps, *options.log, listings);
         if (!clash.empty()) return Usage(clash);
-        logFd = open(options.log->c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
-        if (logFd < 0) {
-            WriteError(Fill(_("mifrotate: cannot open the log file '%1': %2"), {*options.log, std::strerror(errno)}) +
+        log = std::make_unique<LogFile>(*options.log);
+        if (log->Refused() != LogFile::Refusal::kNone) {
+            WriteError(Fill(_("mifrotate: cannot open the log file '%1': %2"), {*options.log, LogRefusalText(*log)}) +
                        "\n");
             return kFailureStatus;
         }
@@ -478,13 +473,14 @@ int ConvertMaps(const MapRun& run, FolderListings& listings) {
     // A turn by 0 without scale or shift leaves every point where it was:
     // coordinates outside the Bounds lay there before.
     const bool turned = record.azimuthDegrees != 0 || record.extra.has_value();
-    ProgressLine progress(!options.quiet && isatty(STDERR_FILENO), maps.size(), bytesTotal);
+    ProgressLine progress(!options.quiet && IsTerminal(StandardStream::kError), maps.size(), bytesTotal);
     std::vector<MapResult> results(maps.size());
     auto mapEnded = [&](size_t index, const MapResult& result) {
-        if (logFd >= 0 && !logFailed && !AppendToLog(logFd, LogLine(LocalTimestamp(), maps[index], result, record))) {
+        if (log && !logFailed && !log->Append(LogLine(LocalTimestamp(), maps[index], result, record))) {
             logFailed = true;
             progress.Clear();
-            WriteError(Fill(_("mifrotate: cannot write to the log file '%1': %2"), {*options.log, std::strerror(errno)}) +
+            WriteError(Fill(_("mifrotate: cannot write to the log file '%1': %2"),
+                            {*options.log, SystemErrorText(log->Error())}) +
                        "\n");
         }
         if (options.jsonLines) {
@@ -534,11 +530,9 @@ int ConvertMaps(const MapRun& run, FolderListings& listings) {
         // Maps that ended keep their outputs; the rest were left untouched.
         // End by the signal itself so that the caller sees why.
         WriteError(Fill(_("mifrotate: stopped by signal %1"), {std::to_string(signal)}) + "\n");
-        if (logFd >= 0) close(logFd);
+        if (log) log->Close();
         std::fflush(stdout);
-        std::signal(signal, SIG_DFL);
-        std::raise(signal);
-        return 128 + signal;
+        EndBySignal(signal);
     }
 
     bool allConverted = !treeFailed;
@@ -547,9 +541,10 @@ int ConvertMaps(const MapRun& run, FolderListings& listings) {
             allConverted = false;
         }
     }
-    if (logFd >= 0 && close(logFd) != 0 && !logFailed) {
+    if (log && !log->Close() && !logFailed) {
         logFailed = true;
-        WriteError(Fill(_("mifrotate: cannot write to the log file '%1': %2"), {*options.log, std::strerror(errno)}) +
+        WriteError(Fill(_("mifrotate: cannot write to the log file '%1': %2"),
+                        {*options.log, SystemErrorText(log->Error())}) +
                    "\n");
     }
     if (logFailed) allConverted = false;
@@ -570,7 +565,7 @@ int ConvertMaps(const MapRun& run, FolderListings& listings) {
 }
 
 int Run(int argc, char** argv) {
-    InitMessages(ExecutablePath(argv[0]).string());
+    InitMessages(ExecutablePath(argv[0]));
     Options options;
     try {
         options = ParseCommandLine(argc, argv);
@@ -632,9 +627,9 @@ int Run(int argc, char** argv) {
         if (options.json && options.jsonLines) throw UsageError{_("--json and --json-lines cannot be combined")};
         if (options.outputDir) {
             // A tree's output folder is made when missing.
-            struct stat status {};
-            const bool found = stat(options.outputDir->c_str(), &status) == 0;
-            if ((found || !options.recursive) && !(found && S_ISDIR(status.st_mode))) {
+            const FileStatus status = StatusOf(*options.outputDir);
+            const bool found = status.Exists();
+            if ((found || !options.recursive) && status.kind != FileStatus::Kind::kFolder) {
                 throw UsageError{Fill(options.recursive ? _("--output-dir '%1' is not a folder")
                                                         : _("--output-dir '%1' is not an existing folder"),
                                       {*options.outputDir})};
@@ -690,8 +685,8 @@ int Run(int argc, char** argv) {
     std::optional<ScaleAndShift> extra;  // kept with the window's fields, or given
     if (options.settings) {
         const std::string path = options.settings->empty() ? WindowSettingsPath(argv[0]) : *options.settings;
-        if (access(path.c_str(), R_OK) != 0) {
-            return Usage(Fill(_("cannot read the settings file '%1': %2"), {path, std::strerror(errno)}));
+        if (const std::string problem = ReadProblem(path); !problem.empty()) {
+            return Usage(Fill(_("cannot read the settings file '%1': %2"), {path, problem}));
         }
         try {
             LoadSettings(path, fields, separator);
@@ -794,6 +789,7 @@ int Run(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    InstallStopSignals();
+    CatchStopSignals();
+    IgnoreBrokenPipes();
     return Run(argc, argv);
 }

@@ -1,9 +1,6 @@
 #include "run_log.h"
 
-#include <cerrno>
-#include <ctime>
 #include <filesystem>
-#include <unistd.h>
 #include <vector>
 
 #include "base/error.h"
@@ -38,35 +35,13 @@ std::vector<std::string_view> Fields(std::string_view line) {
 
 }  // namespace
 
-std::string LocalTimestamp() {
-    const std::time_t now = std::time(nullptr);
-    std::tm local{};
-    localtime_r(&now, &local);
-    char buffer[64];
-    std::strftime(buffer, sizeof buffer, "%Y-%m-%dT%H:%M:%S%z", &local);
-    return buffer;
-}
-
-bool AppendToLog(int fd, const std::string& text) {
-    const char* data = text.data();
-    size_t size = text.size();
-    while (size > 0) {
-        const ssize_t count = write(fd, data, size);
-        if (count < 0 && errno == EINTR) continue;
-        if (count <= 0) return false;
-        data += count;
-        size -= static_cast<size_t>(count);
-    }
-    return true;
-}
-
 std::string LogOutputKey(const std::string& output) {
     return std::filesystem::path(output).lexically_normal().string();
 }
 
 std::unordered_map<std::string, std::string> LoggedParameters(const std::string& path) {
     std::unordered_map<std::string, std::string> logged;
-    if (access(path.c_str(), F_OK) != 0 && errno == ENOENT) return logged;
+    if (StatusOf(path).kind == FileStatus::Kind::kMissing) return logged;
     std::string text;
     {
         InputFile file(path);

@@ -3,15 +3,9 @@
 #include <string>
 #include <unordered_map>
 
+#include "platform/machine.h"  // LocalTimestamp
+
 namespace helmert {
-
-// The local date and time for the log: "2026-12-16T09:30:00+0900".
-std::string LocalTimestamp();
-
-// Appends `text` to the open log `fd` whole, in one write, so that runs
-// sharing a log never interleave their lines. False when it could not be
-// written (errno tells why).
-bool AppendToLog(int fd, const std::string& text);
 
 // What the log file `path` (lines of LogLine) says of the outputs it names:
 // for each output, by LogOutputKey of its name, the parameters field of its
