@@ -1,6 +1,7 @@
 #include "main_form.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QCloseEvent>
 #include <QDir>
 #include <QEvent>
@@ -10,6 +11,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QScreen>
 #include <QWindow>
 
@@ -99,6 +101,13 @@ MainForm::MainForm(MainFormSetup setup, QWidget* parent)
     // Labels keep their place and grow to their text, whose size depends on
     // the font found.
     for (QLabel* label : findChildren<QLabel*>()) label->resize(label->size().expandedTo(label->sizeHint()));
+    // A button too narrow for its caption and access key grows to the left,
+    // its right edge kept.
+    for (QPushButton* button : findChildren<QPushButton*>()) {
+        const int wanted = button->fontMetrics().horizontalAdvance(button->text().remove(u'&')) + 10;
+        if (wanted > button->width()) button->setGeometry(button->geometry().adjusted(button->width() - wanted, 0, 0, 0));
+    }
+    SetToolTips();
     // The form's size is that of the client area; the frame comes around it.
     move(229, 122);
     m_formHeight = height();
@@ -113,6 +122,9 @@ MainForm::MainForm(MainFormSetup setup, QWidget* parent)
             if (m_ui->Button5->isChecked()) m_previewPause.start();
         });
     }
+    connect(m_ui->cbExactShapes, &QCheckBox::toggled, this, [this] {
+        if (m_ui->Button5->isChecked()) UpdatePreview();
+    });
     // A map no longer named is not read on.
     connect(m_ui->inName, &QLineEdit::textChanged, m_ui->Preview, &PreviewWidget::StopReading);
     connect(m_ui->Button1, &QPushButton::clicked, this, &MainForm::Button1Click);
@@ -146,6 +158,28 @@ MainForm::MainForm(MainFormSetup setup, QWidget* parent)
 }
 
 MainForm::~MainForm() = default;
+
+void MainForm::SetToolTips() {
+    const std::pair<QWidget*, const char*> tips[] = {
+        {m_ui->inName, "回転する地図の .MIF（または .MID、拡張子なしの名前）"},
+        {m_ui->outName, "書き出す地図の名前。.MIF と .MID の二つを書きます"},
+        {m_ui->Button1, "設定を保存し、地図を変換して終了します"},
+        {m_ui->Button2, "設定を保存せずに終了します"},
+        {m_ui->Button3, "入力の地図を選びます"},
+        {m_ui->Button4, "出力の名前を選びます"},
+        {m_ui->eX, "回転の中心の X 座標（北向き、各組の 2 番目の数）"},
+        {m_ui->eY, "回転の中心の Y 座標（東向き、各組の 1 番目の数）"},
+        {m_ui->eDo, "方位角の度（整数）。正は反時計回り"},
+        {m_ui->eFun, "方位角の分（整数）"},
+        {m_ui->eByo, "方位角の秒（小数可）"},
+        {m_ui->cbExactShapes, "矩形・楕円・円弧・文字も地図とともに回転します（矩形や楕円は多角形になります）"},
+        {m_ui->cbFitBounds, "CoordSys の Bounds を回転後の座標が収まるように広げます"},
+        {m_ui->Button5, "変換前と変換後の地図を下に表示します"},
+        {m_ui->Button6, "基準点から中心と方位角を求めます"},
+        {m_ui->Button7, "基準点から求めた縮尺と移動量を外します"},
+    };
+    for (const auto& [widget, tip] : tips) widget->setToolTip(QString::fromUtf8(tip));
+}
 
 bool MainForm::event(QEvent* event) {
     const bool handled = QWidget::event(event);
@@ -493,8 +527,9 @@ void MainForm::UpdatePreview() {
     if (!m_ui->Button5->isChecked() || m_batchPending) return;
     const FieldTexts fields = Fields();
     m_ui->Preview->SetMap(m_ui->inName->text());
+    m_ui->Preview->SetWarning(NegativeZeroDegreesWarning(fields));
     try {
-        m_ui->Preview->SetTransform(FieldOptions(fields, m_decimalSeparator, m_extra).transform);
+        m_ui->Preview->SetTransform(FieldOptions(fields, m_decimalSeparator, m_extra).transform, fields.exactShapes);
     } catch (const std::exception& failure) {
         m_ui->Preview->SetMessage(MessageWithFullStop(QString::fromStdString(failure.what())));
     }

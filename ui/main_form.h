@@ -140,6 +140,7 @@ private:
     void ShowFailure(const std::exception& failure);
     void ShowScaleAndShift();
     void ElideScaleAndShift();
+    void SetToolTips();
     void StretchFields();
     // Shows `text` as FailureText gives it.
     void ShowFailure(const QString& text);

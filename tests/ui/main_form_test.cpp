@@ -16,6 +16,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRawFont>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 #include <chrono>
@@ -460,8 +461,8 @@ void MainFormTest::checkBoxesAreRememberedAndUsed() {
         QVERIFY(exact != nullptr && fit != nullptr);
         QCOMPARE(exact->geometry(), QRect(280, 132, 137, 17));
         QCOMPARE(fit->geometry(), QRect(280, 152, 137, 17));
-        QCOMPARE(exact->text(), QStringLiteral("図形も回転"));
-        QCOMPARE(fit->text(), QStringLiteral("Bounds 拡張"));
+        QCOMPARE(exact->text(), QStringLiteral("図形も回転(&S)"));
+        QCOMPARE(fit->text(), QStringLiteral("Bounds 拡張(&B)"));
         QVERIFY(!exact->isChecked() && !fit->isChecked());  // no settings file: off
         const QStringList fields = GoodFields();
         for (int i = 0; i < kFieldNames.size(); ++i) SetField(*form, kFieldNames[i], fields[i]);
@@ -650,7 +651,21 @@ void MainFormTest::windowShowsEveryCaptionInJapanese() {
         QVERIFY2(label->width() >= text.width() && label->height() >= text.height(),
                  qPrintable(label->objectName() + " cuts its text"));
     }
-    for (auto* button : form->findChildren<QAbstractButton*>()) captions << button->text();
+    for (auto* button : form->findChildren<QAbstractButton*>()) {
+        captions << button->text();
+        // Every button and check box has an access key, and shows it whole.
+        QVERIFY2(button->text().contains(QRegularExpression("\\(&[A-Z]\\)")), qPrintable(button->text()));
+        const int wanted = button->fontMetrics().horizontalAdvance(button->text().remove(u'&'));
+        QVERIFY2(button->width() >= wanted, qPrintable(button->objectName() + " cuts its text"));
+    }
+    // Every control a person uses tells what it is for.
+    for (auto* child : form->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+        if (qobject_cast<QLabel*>(child) || qobject_cast<QGroupBox*>(child) || child->isHidden()) continue;
+        QVERIFY2(!child->toolTip().isEmpty(), qPrintable(child->objectName()));
+    }
+    for (const QString& name : QStringList{"eDo", "eFun", "eByo"}) {
+        QVERIFY2(!form->findChild<QLineEdit*>(name)->toolTip().isEmpty(), qPrintable(name));
+    }
     for (auto* box : form->findChildren<QGroupBox*>()) captions << box->title();
     for (const QString& caption : captions) {
         const QRawFont raw = QRawFont::fromFont(form->font(), QFontDatabase::Japanese);
@@ -779,8 +794,9 @@ void MainFormTest::controlPointFitFillsTheFieldsOrKeepsScaleAndShift() {
     QVERIFY(form->findChild<QLineEdit*>("eHelmert")->isHidden());
 
     auto* button = form->findChild<QPushButton*>("Button6");
-    QCOMPARE(button->text(), QStringLiteral("基準点…"));
-    QCOMPARE(button->geometry(), QRect(344, 176, 73, 25));
+    QCOMPARE(button->text(), QStringLiteral("基準点(&G)…"));
+    QCOMPARE(button->geometry().right(), 416);
+    QCOMPARE(button->geometry().top(), 176);
     const double shiftP = scaleAndShift ? 10 : 0, shiftQ = scaleAndShift ? -5 : 0;
     QTimer::singleShot(0, form.get(), [&] {
         auto* dialog = form->findChild<ControlPointDialog*>();
@@ -1205,8 +1221,9 @@ void MainFormTest::wideWindowStretchesTheNameFields() {
     form->resize(630, form->height());
     QCOMPARE(form->findChild<QLineEdit*>("inName")->geometry(), QRect(16, 32, 529, 20));
     QCOMPARE(form->findChild<QLineEdit*>("outName")->geometry(), QRect(16, 80, 529, 20));
-    QCOMPARE(form->findChild<QPushButton*>("Button1")->geometry(), QRect(560, 16, 57, 25));
-    QCOMPARE(form->findChild<QPushButton*>("Button3")->geometry(), QRect(504, 16, 41, 17));
+    // The buttons keep to the right edge (each as wide as its caption needs).
+    QCOMPARE(form->findChild<QPushButton*>("Button1")->geometry().right(), 616);
+    QCOMPARE(form->findChild<QPushButton*>("Button3")->geometry().right(), 544);
     QCOMPARE(form->findChild<QLineEdit*>("eX")->geometry(), QRect(16, 128, 113, 20));
     // And back to the form's own width, not below it.
     form->resize(200, form->height());
