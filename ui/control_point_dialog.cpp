@@ -320,7 +320,7 @@ void ControlPointDialog::PasteText(const QString& text) {
         }
         if (changed) return;
     }
-    const PointTableText read = ReadPointTableText(text, ColumnOrder::kTable);
+    const PointTableText read = ReadPointTableText(text, TableColumnOrder::kTable);
     if (read.rows.isEmpty()) {
         m_message->setText(QStringLiteral("貼り付ける点がありません。"));
         return;
@@ -388,7 +388,7 @@ void ControlPointDialog::Open() {
         return;
     }
     // A file without a header row is read as the command line reads it.
-    const PointTableText read = ReadPointTableText(DecodePointFile(file.readAll()), ColumnOrder::kCommandLine);
+    const PointTableText read = ReadPointTableText(DecodePointFile(file.readAll()), TableColumnOrder::kCommandLine);
     m_lastName = *chosen;
     if (read.rows.isEmpty()) {
         ShowFailure(QStringLiteral("%1 に基準点がありません").arg(*chosen));

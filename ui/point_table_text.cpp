@@ -44,10 +44,10 @@ QStringList SplitLine(const QString& line) {
 }
 
 // The column a header cell names, if it names one.
-std::optional<PointColumn> NamedColumn(const QString& cell) {
+std::optional<TableColumn> NamedColumn(const QString& cell) {
     QString name = AsciiNumberText(cell).trimmed().toUpper();
     name.replace(u'′', u'\'').replace(u'’', u'\'');
-    static const std::pair<const char16_t*, PointColumn> kNames[] = {
+    static const std::pair<const char16_t*, TableColumn> kNames[] = {
         {u"NAME", kPointName}, {u"点名", kPointName}, {u"点番号", kPointName},
         {u"X", kMapX},         {u"旧X", kMapX},       {u"Y", kMapY},
         {u"旧Y", kMapY},       {u"X'", kTargetX},     {u"新X", kTargetX},
@@ -59,7 +59,7 @@ std::optional<PointColumn> NamedColumn(const QString& cell) {
     return std::nullopt;
 }
 
-QString MappingText(const QList<std::optional<PointColumn>>& columns, const QString& how) {
+QString MappingText(const QList<std::optional<TableColumn>>& columns, const QString& how) {
     const QStringList captions = PointColumnCaptions();
     QStringList parts;
     for (qsizetype i = 0; i < columns.size(); ++i) {
@@ -75,7 +75,7 @@ QStringList PointColumnCaptions() {
             QStringLiteral("新Y")};
 }
 
-PointTableText ReadPointTableText(const QString& text, ColumnOrder order) {
+PointTableText ReadPointTableText(const QString& text, TableColumnOrder order) {
     QList<QStringList> lines;
     QString normalised = text;
     normalised.replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace(u'\r', u'\n');
@@ -85,11 +85,11 @@ PointTableText ReadPointTableText(const QString& text, ColumnOrder order) {
     }
 
     PointTableText read;
-    QList<std::optional<PointColumn>> columns;
+    QList<std::optional<TableColumn>> columns;
     if (!lines.isEmpty()) {
         bool coordinates[kPointTextColumns] = {};
         for (const QString& cell : lines.front()) {
-            const std::optional<PointColumn> column = NamedColumn(cell);
+            const std::optional<TableColumn> column = NamedColumn(cell);
             if (column) coordinates[*column] = true;
             columns << column;
         }
@@ -99,9 +99,9 @@ PointTableText ReadPointTableText(const QString& text, ColumnOrder order) {
         lines.removeFirst();
         read.mapping = MappingText(columns, QStringLiteral("見出し行による"));
     } else {
-        static constexpr PointColumn kTableOrder[] = {kPointName, kMapX, kMapY, kTargetX, kTargetY};
-        static constexpr PointColumn kCommandLineOrder[] = {kPointName, kMapY, kMapX, kTargetY, kTargetX};
-        const PointColumn* given = order == ColumnOrder::kTable ? kTableOrder : kCommandLineOrder;
+        static constexpr TableColumn kTableOrder[] = {kPointName, kMapX, kMapY, kTargetX, kTargetY};
+        static constexpr TableColumn kCommandLineOrder[] = {kPointName, kMapY, kMapX, kTargetY, kTargetX};
+        const TableColumn* given = order == TableColumnOrder::kTable ? kTableOrder : kCommandLineOrder;
         columns.clear();
         qsizetype widest = 0;
         for (const QStringList& line : lines) widest = std::max(widest, line.size());

@@ -9,7 +9,7 @@
 namespace helmert {
 
 // The text columns of the control-point table, in the order it shows them.
-enum PointColumn { kPointName, kMapX, kMapY, kTargetX, kTargetY, kPointTextColumns };
+enum TableColumn { kPointName, kMapX, kMapY, kTargetX, kTargetY, kPointTextColumns };
 
 // The captions of those columns: 点名, 旧X, 旧Y, 新X, 新Y.
 QStringList PointColumnCaptions();
@@ -17,7 +17,7 @@ QStringList PointColumnCaptions();
 using PointCells = std::array<QString, kPointTextColumns>;
 
 // How the columns of a text went into the table.
-enum class ColumnOrder {
+enum class TableColumnOrder {
     kTable,        // 点名, 旧X, 旧Y, 新X, 新Y, as the table shows them
     kCommandLine,  // name, then each pair as a map file holds it: Y, X, Y', X'
 };
@@ -38,7 +38,7 @@ struct PointTableText {
 // (name, 点名 or 点番号; X or 旧X; Y or 旧Y; X' or 新X; Y' or 新Y; case and
 // full-width forms aside) places each column by its name, and columns of
 // other names are left out; without one, the cells go in `order`.
-PointTableText ReadPointTableText(const QString& text, ColumnOrder order);
+PointTableText ReadPointTableText(const QString& text, TableColumnOrder order);
 
 // The rows as a point file: a header row of the captions, then one row each,
 // comma-separated (a cell holding a comma, a quote or a space at either end

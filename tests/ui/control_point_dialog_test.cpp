@@ -20,7 +20,7 @@
 using namespace helmert;
 using namespace helmert::test;
 
-Q_DECLARE_METATYPE(helmert::ColumnOrder)
+Q_DECLARE_METATYPE(helmert::TableColumnOrder)
 
 namespace {
 
@@ -104,30 +104,30 @@ private slots:
 
 void ControlPointDialogTest::readsColumnsByOrderOrHeader_data() {
     QTest::addColumn<QString>("text");
-    QTest::addColumn<ColumnOrder>("order");
+    QTest::addColumn<TableColumnOrder>("order");
     QTest::addColumn<bool>("header");
     QTest::addColumn<QStringList>("firstRow");  // 点名, 旧X, 旧Y, 新X, 新Y
     const QStringList k1 = {"K1", "10", "20", "30", "40"};
-    QTest::newRow("table order, tabs") << "K1\t10\t20\t30\t40\n" << ColumnOrder::kTable << false << k1;
+    QTest::newRow("table order, tabs") << "K1\t10\t20\t30\t40\n" << TableColumnOrder::kTable << false << k1;
     QTest::newRow("table order, commas, trailing empty cells")
-        << "K1, 10 ,20,30,40,,\r\n" << ColumnOrder::kTable << false << k1;
-    QTest::newRow("table order, spaces") << "  K1   10 20  30 40" << ColumnOrder::kTable << false << k1;
-    QTest::newRow("command line order: Y before X") << "K1,20,10,40,30" << ColumnOrder::kCommandLine << false << k1;
+        << "K1, 10 ,20,30,40,,\r\n" << TableColumnOrder::kTable << false << k1;
+    QTest::newRow("table order, spaces") << "  K1   10 20  30 40" << TableColumnOrder::kTable << false << k1;
+    QTest::newRow("command line order: Y before X") << "K1,20,10,40,30" << TableColumnOrder::kCommandLine << false << k1;
     QTest::newRow("Japanese header in another order")
-        << "新Y\t旧Y\t点番号\t新X\t旧X\t備考\n40\t20\tK1\t30\t10\tx\n" << ColumnOrder::kTable << true << k1;
+        << "新Y\t旧Y\t点番号\t新X\t旧X\t備考\n40\t20\tK1\t30\t10\tx\n" << TableColumnOrder::kTable << true << k1;
     QTest::newRow("command line header, any case")
-        << "Name,x,y,X',Y'\nK1,10,20,30,40\n" << ColumnOrder::kCommandLine << true << k1;
-    QTest::newRow("full-width header") << "点名,旧Ｘ,旧Ｙ,新Ｘ,新Ｙ\nK1,10,20,30,40\n" << ColumnOrder::kCommandLine << true << k1;
+        << "Name,x,y,X',Y'\nK1,10,20,30,40\n" << TableColumnOrder::kCommandLine << true << k1;
+    QTest::newRow("full-width header") << "点名,旧Ｘ,旧Ｙ,新Ｘ,新Ｙ\nK1,10,20,30,40\n" << TableColumnOrder::kCommandLine << true << k1;
     QTest::newRow("quoted name with a comma, comment skipped")
-        << "# points\n\"K,1\",10,20,30,40\n" << ColumnOrder::kTable << false
+        << "# points\n\"K,1\",10,20,30,40\n" << TableColumnOrder::kTable << false
         << QStringList{"K,1", "10", "20", "30", "40"};
     QTest::newRow("bad cells are kept as typed")
-        << "K1\tabc\t20\t\t40\n" << ColumnOrder::kTable << false << QStringList{"K1", "abc", "20", "", "40"};
+        << "K1\tabc\t20\t\t40\n" << TableColumnOrder::kTable << false << QStringList{"K1", "abc", "20", "", "40"};
 }
 
 void ControlPointDialogTest::readsColumnsByOrderOrHeader() {
     QFETCH(QString, text);
-    QFETCH(ColumnOrder, order);
+    QFETCH(TableColumnOrder, order);
     QFETCH(bool, header);
     QFETCH(QStringList, firstRow);
     const PointTableText read = ReadPointTableText(text, order);
@@ -145,7 +145,7 @@ void ControlPointDialogTest::pointFilesRoundTripInUtf8WithBomAndReadShiftJis() {
     const QByteArray bytes = EncodePointFile(PointTableCsv(rows));
     QVERIFY(bytes.startsWith("\xEF\xBB\xBF点名,旧X,旧Y,新X,新Y\r\n"));
     QVERIFY(bytes.contains("\r\n\"K,2\",1,2,3,4\r\n"));
-    const PointTableText back = ReadPointTableText(DecodePointFile(bytes), ColumnOrder::kCommandLine);
+    const PointTableText back = ReadPointTableText(DecodePointFile(bytes), TableColumnOrder::kCommandLine);
     QVERIFY(back.header);
     QCOMPARE(back.rows, rows);
     // Without the mark, and in Shift-JIS as older spreadsheets save.
