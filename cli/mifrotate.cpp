@@ -977,11 +977,12 @@ int Run(int argc, char** argv) {
         record.clockwise = options.clockwise;
     }
 
+    conversion.exactShapes = options.exactShapes || fields.exactShapes;
     // The preview comes first and alone: --preview-only neither converts nor
-    // keeps a record.
+    // keeps a record. It draws the shapes as the conversion writes them.
     if (options.preview) {
         try {
-            WritePreviewSvg(maps[0].input, *options.preview, conversion.transform, listings);
+            WritePreviewSvg(maps[0].input, *options.preview, conversion.transform, listings, conversion.exactShapes);
         } catch (const MapFileError& error) {
             const std::string place = error.line() > 0 ? error.file() + ":" + std::to_string(error.line()) : error.file();
             WriteError("mifrotate: " + place + ": " + InUserLanguage(error.what()) + "\n");
@@ -997,7 +998,6 @@ int Run(int argc, char** argv) {
         if (options.previewOnly && StopSignal() == 0) return FinishStdout(0);
     }
 
-    conversion.exactShapes = options.exactShapes || fields.exactShapes;
     conversion.fitBounds = options.fitBounds || fields.fitBounds;
     record.exactShapes = conversion.exactShapes;
     record.fitBounds = conversion.fitBounds;
