@@ -19,9 +19,9 @@
 #include <string_view>
 #include <vector>
 
-#include "coordinate_transform.h"
-#include "mif_rewrite.h"
-#include "pair_lines.h"
+#include "rewrite/mif_rewrite.h"
+#include "rewrite/pair_lines.h"
+#include "transforms/coordinate_transform.h"
 
 namespace {
 

@@ -11,11 +11,11 @@
 #include <string>
 #include <sys/resource.h>
 
-#include "error.h"
-#include "file_io.h"
-#include "map_sample.h"
-#include "map_sketch.h"
-#include "rotation.h"
+#include "base/error.h"
+#include "platform/file_io.h"
+#include "preview/map_sample.h"
+#include "preview/map_sketch.h"
+#include "transforms/rotation.h"
 
 int main(int argc, char** argv) {
     if (argc != 2) {

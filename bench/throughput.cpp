@@ -22,7 +22,7 @@
 #include <unistd.h>
 #include <vector>
 
-#include "mif_conversion.h"
+#include "files/mif_conversion.h"
 #include "timed_run.h"
 
 namespace {

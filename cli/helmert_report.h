@@ -3,8 +3,8 @@
 #include <string>
 #include <vector>
 
-#include "control_points.h"
-#include "helmert_estimation.h"
+#include "transforms/control_points.h"
+#include "transforms/helmert_estimation.h"
 
 namespace helmert {
 

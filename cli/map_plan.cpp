@@ -5,10 +5,10 @@
 #include <map>
 #include <sys/stat.h>
 
-#include "file_io.h"
-#include "file_names.h"
+#include "files/file_names.h"
+#include "files/mif_conversion.h"
 #include "messages.h"
-#include "mif_conversion.h"
+#include "platform/file_io.h"
 
 namespace helmert {
 namespace {

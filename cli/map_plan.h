@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "folder_listing.h"
+#include "files/folder_listing.h"
 
 namespace helmert {
 

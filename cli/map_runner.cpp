@@ -9,7 +9,7 @@
 #include <sched.h>
 #include <thread>
 
-#include "error.h"
+#include "base/error.h"
 
 namespace helmert {
 namespace {

@@ -4,9 +4,9 @@
 #include <string>
 #include <vector>
 
+#include "files/mif_conversion.h"
 #include "map_plan.h"
-#include "mif_conversion.h"
-#include "rotation.h"
+#include "transforms/rotation.h"
 
 namespace helmert {
 

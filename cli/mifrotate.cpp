@@ -18,23 +18,23 @@
 #include <unistd.h>
 #include <vector>
 
-#include "coordinate_format.h"
-#include "control_points.h"
-#include "error.h"
-#include "helmert_estimation.h"
+#include "base/error.h"
+#include "files/mif_conversion.h"
 #include "helmert_report.h"
-#include "helmert_transform.h"
 #include "help_text.h"
 #include "map_plan.h"
 #include "map_runner.h"
 #include "messages.h"
-#include "mif_conversion.h"
-#include "number_syntax.h"
+#include "numbers/coordinate_format.h"
+#include "numbers/number_syntax.h"
 #include "progress_line.h"
-#include "rotation.h"
 #include "settings_file.h"
 #include "summary.h"
 #include "svg_preview.h"
+#include "transforms/control_points.h"
+#include "transforms/helmert_estimation.h"
+#include "transforms/helmert_transform.h"
+#include "transforms/rotation.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #include "summary.h"
 
-#include "conversion_warnings.h"
+#include "rewrite/conversion_warnings.h"
 
 #include <charconv>
 #include <cmath>

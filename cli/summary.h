@@ -3,9 +3,9 @@
 #include <string>
 #include <vector>
 
-#include "helmert_transform.h"
 #include "map_plan.h"
 #include "map_runner.h"
+#include "transforms/helmert_transform.h"
 
 namespace helmert {
 

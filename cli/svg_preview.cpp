@@ -6,11 +6,11 @@
 #include <numbers>
 #include <vector>
 
-#include "file_io.h"
+#include "files/mif_conversion.h"
+#include "files/output_files.h"
 #include "map_runner.h"
-#include "map_sketch.h"
-#include "mif_conversion.h"
-#include "output_files.h"
+#include "platform/file_io.h"
+#include "preview/map_sketch.h"
 
 namespace helmert {
 namespace {

@@ -2,9 +2,9 @@
 
 #include <string>
 
-#include "coordinate_transform.h"
-#include "folder_listing.h"
-#include "map_sample.h"
+#include "files/folder_listing.h"
+#include "preview/map_sample.h"
+#include "transforms/coordinate_transform.h"
 
 namespace helmert {
 

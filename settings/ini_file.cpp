@@ -7,10 +7,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "error.h"
-#include "file_io.h"
-#include "output_files.h"
-#include "text_encoding.h"
+#include "base/error.h"
+#include "files/output_files.h"
+#include "platform/file_io.h"
+#include "platform/text_encoding.h"
 
 namespace helmert {
 namespace {

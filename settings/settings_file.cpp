@@ -8,11 +8,11 @@
 #include <pwd.h>
 #include <unistd.h>
 
-#include "error.h"
-#include "file_names.h"
+#include "base/error.h"
+#include "files/file_names.h"
 #include "ini_file.h"
-#include "number_syntax.h"
-#include "text_encoding.h"
+#include "numbers/number_syntax.h"
+#include "platform/text_encoding.h"
 #include "value_format.h"
 
 namespace helmert {

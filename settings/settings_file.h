@@ -4,9 +4,9 @@
 #include <optional>
 #include <string>
 
-#include "helmert_transform.h"
+#include "base/error.h"
 #include "ini_file.h"
-#include "error.h"
+#include "transforms/helmert_transform.h"
 
 namespace helmert {
 

@@ -13,10 +13,10 @@
 #include <string>
 #include <vector>
 
-#include "block_rewrite.h"
-#include "error.h"
-#include "mif_rewrite.h"
-#include "rotation.h"
+#include "base/error.h"
+#include "rewrite/block_rewrite.h"
+#include "rewrite/mif_rewrite.h"
+#include "transforms/rotation.h"
 
 namespace helmert {
 namespace {

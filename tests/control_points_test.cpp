@@ -1,10 +1,10 @@
-#include "control_points.h"
+#include "transforms/control_points.h"
 
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include "error.h"
+#include "base/error.h"
 #include "test_files.h"
 
 namespace helmert {

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "conversion_warnings.h"
+#include "rewrite/conversion_warnings.h"
 
 namespace helmert {
 namespace {

@@ -1,4 +1,4 @@
-#include "coord_sys.h"
+#include "mif/coord_sys.h"
 
 #include <gtest/gtest.h>
 

@@ -1,11 +1,11 @@
-#include "exact_shapes.h"
+#include "rewrite/exact_shapes.h"
 
 #include <cmath>
 #include <gtest/gtest.h>
 #include <numbers>
 #include <vector>
 
-#include "rotation.h"
+#include "transforms/rotation.h"
 
 namespace helmert {
 namespace {

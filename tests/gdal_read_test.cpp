@@ -14,8 +14,8 @@
 #include <sstream>
 #include <unistd.h>
 
-#include "exact_shapes.h"
-#include "mif_conversion.h"
+#include "files/mif_conversion.h"
+#include "rewrite/exact_shapes.h"
 #include "test_files.h"
 
 namespace helmert {

@@ -2,7 +2,7 @@
 // what the fit makes of them; PROJ's helmert operation as an independent
 // check of the transformation the fit describes.
 
-#include "helmert_estimation.h"
+#include "transforms/helmert_estimation.h"
 
 #include <array>
 #include <cmath>
@@ -12,8 +12,8 @@
 #include <random>
 #include <sstream>
 
-#include "error.h"
-#include "rotation.h"
+#include "base/error.h"
+#include "transforms/rotation.h"
 
 namespace helmert {
 namespace {

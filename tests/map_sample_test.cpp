@@ -1,15 +1,15 @@
 // The preview's sample of a map and its sketch: bounded whatever the map,
 // stopped on request, and turned exactly as the conversion turns.
 
-#include "map_sample.h"
+#include "preview/map_sample.h"
 
 #include <cmath>
 #include <gtest/gtest.h>
 #include <string>
 
-#include "error.h"
-#include "map_sketch.h"
-#include "rotation.h"
+#include "base/error.h"
+#include "preview/map_sketch.h"
+#include "transforms/rotation.h"
 
 namespace helmert {
 namespace {

@@ -1,4 +1,4 @@
-#include "mif_conversion.h"
+#include "files/mif_conversion.h"
 
 #include <atomic>
 #include <chrono>
@@ -24,10 +24,10 @@
 #include <thread>
 #include <unistd.h>
 
-#include "coordinate_format.h"
-#include "error.h"
-#include "file_names.h"
-#include "output_files.h"
+#include "base/error.h"
+#include "files/file_names.h"
+#include "files/output_files.h"
+#include "numbers/coordinate_format.h"
 #include "test_files.h"
 
 namespace helmert {

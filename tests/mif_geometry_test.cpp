@@ -1,14 +1,14 @@
 // The geometry reader: the objects a picture draws are those the rewrite
 // turns, in every form the rewrite reads.
 
-#include "mif_geometry.h"
+#include "preview/mif_geometry.h"
 
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <sstream>
 
-#include "error.h"
-#include "mif_rewrite.h"
+#include "base/error.h"
+#include "rewrite/mif_rewrite.h"
 #include "test_files.h"
 
 namespace helmert {

@@ -22,8 +22,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "rotation.h"
 #include "test_files.h"
+#include "transforms/rotation.h"
 #include <vector>
 
 extern char** environ;

@@ -1,10 +1,10 @@
-#include "number_syntax.h"
+#include "numbers/number_syntax.h"
 
 #include <cfloat>
 #include <cmath>
 #include <gtest/gtest.h>
 
-#include "error.h"
+#include "base/error.h"
 
 namespace helmert {
 namespace {

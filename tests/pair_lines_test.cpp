@@ -1,4 +1,4 @@
-#include "pair_lines.h"
+#include "rewrite/pair_lines.h"
 
 #include <gtest/gtest.h>
 
@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "coordinate_format.h"
-#include "error.h"
-#include "mif_rewrite.h"
+#include "base/error.h"
+#include "numbers/coordinate_format.h"
+#include "rewrite/mif_rewrite.h"
 #include "test_files.h"
 
 namespace helmert {

@@ -1,9 +1,9 @@
-#include "rotation.h"
+#include "transforms/rotation.h"
 
 #include <cmath>
 #include <gtest/gtest.h>
 
-#include "error.h"
+#include "base/error.h"
 
 namespace helmert {
 namespace {

@@ -15,9 +15,9 @@
 #include <unistd.h>
 #include <vector>
 
-#include "error.h"
+#include "base/error.h"
 #include "ini_file.h"
-#include "number_syntax.h"
+#include "numbers/number_syntax.h"
 #include "settings_file.h"
 #include "test_files.h"
 #include "value_format.h"

@@ -1,4 +1,4 @@
-#include "style_clauses.h"
+#include "mif/style_clauses.h"
 
 #include <gtest/gtest.h>
 #include <optional>

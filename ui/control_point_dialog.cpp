@@ -14,9 +14,9 @@
 #include <charconv>
 #include <cmath>
 
-#include "coordinate_format.h"
-#include "error.h"
-#include "number_syntax.h"
+#include "base/error.h"
+#include "numbers/coordinate_format.h"
+#include "numbers/number_syntax.h"
 
 namespace helmert {
 namespace {

@@ -4,9 +4,9 @@
 #include <optional>
 #include <vector>
 
-#include "control_points.h"
-#include "helmert_estimation.h"
 #include "main_form.h"
+#include "transforms/control_points.h"
+#include "transforms/helmert_estimation.h"
 
 class QComboBox;
 class QLabel;

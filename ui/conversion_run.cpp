@@ -4,8 +4,8 @@
 #include <new>
 #include <sys/stat.h>
 
-#include "error.h"
-#include "folder_listing.h"
+#include "base/error.h"
+#include "files/folder_listing.h"
 #include "program.h"
 
 namespace helmert {

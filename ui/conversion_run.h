@@ -8,8 +8,8 @@
 #include <string>
 #include <thread>
 
-#include "mif_conversion.h"
-#include "rotation.h"
+#include "files/mif_conversion.h"
+#include "transforms/rotation.h"
 
 namespace helmert {
 

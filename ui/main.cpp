@@ -11,10 +11,10 @@
 #include <stdexcept>
 #include <memory>
 
-#include "conversion_warnings.h"
 #include "main_form.h"
-#include "number_syntax.h"
+#include "numbers/number_syntax.h"
 #include "program.h"
+#include "rewrite/conversion_warnings.h"
 #include "settings_file.h"
 
 namespace {
@@ -74,9 +74,7 @@ int ConvertWithoutWindow() {
         PrintFailure(failure);
         return 1;
     }
-    for (const std::string& warning : helmert::ConversionWarnings(stats)) {
-        std::cerr << ProgramName().toStdString() << ": 警告: " << warning << std::endl;
-    }
+    for (const std::string& warning : helmert::ConversionWarnings(stats)) helmert::PrintBatchWarning(ProgramName(), warning);
     return 0;
 }
 

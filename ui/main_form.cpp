@@ -14,12 +14,12 @@
 #include <QWindow>
 
 #include "control_point_dialog.h"
-#include "helmert_transform.h"
-#include "conversion_warnings.h"
-#include "number_syntax.h"
+#include "numbers/number_syntax.h"
 #include "preview_widget.h"
 #include "program.h"
+#include "rewrite/conversion_warnings.h"
 #include "run_progress_dialog.h"
+#include "transforms/helmert_transform.h"
 #include "ui_main_form.h"
 #include "value_format.h"
 #include "window_placement.h"
@@ -335,6 +335,10 @@ void MainForm::ShowWarnings(const ConversionStats& stats, bool cancelledTooLate)
     // The .MID is copied after the last progress report: a 中止 then comes
     // too late, and the user must know that the outputs were replaced.
     if (cancelledTooLate) warnings.insert(warnings.begin(), "中止する前に変換が終わり、出力ファイルは書き込まれました");
+    if (m_runKind == RunKind::kBatch) {
+        for (const std::string& warning : warnings) m_setup.tellBatchWarning(warning);
+        return;
+    }
     if (warnings.empty()) return;
     QMessageBox box(QMessageBox::Information, m_setup.applicationTitle, WarningReport(warnings, stats),
                     QMessageBox::Ok, this);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QCoreApplication>
+#include <QFileInfo>
 #include <QFont>
 #include <QPointer>
 #include <QString>
@@ -54,6 +56,11 @@ struct MainFormSetup {
     QString openedMap;         // when not empty, inName shows it instead of the stored name
     FileChooser chooseFile = ChooseFileInDialog;
     MapConverter convert = ConvertMap;
+    // Tells one warning of a batch run that converted; the batch run never
+    // waits for the user, so it opens no box for them.
+    std::function<void(const std::string& warning)> tellBatchWarning = [](const std::string& warning) {
+        PrintBatchWarning(QFileInfo(QCoreApplication::applicationFilePath()).fileName(), warning);
+    };
 };
 
 // The program's one window. Creating it loads the seven fields from the
@@ -66,7 +73,8 @@ struct MainFormSetup {
 // A conversion runs on a worker thread; after half a second a progress
 // dialog offers to cancel it, and the close box asks the same. Every failure
 // is shown in a message box and leaves the window open with its fields; a
-// run with warnings shows them before the window closes. The toggle
+// run with warnings shows them before the window closes; a batch run tells
+// them with tellBatchWarning and opens no box. The toggle
 // Button5 shows a preview of the turn below the fields (the window grows
 // downward), redrawn a moment after a field changes; the choice is kept in
 // the settings file.

@@ -8,8 +8,8 @@
 #include <numbers>
 #include <sys/stat.h>
 
-#include "file_io.h"
-#include "mif_conversion.h"
+#include "files/mif_conversion.h"
+#include "platform/file_io.h"
 
 namespace helmert {
 namespace {

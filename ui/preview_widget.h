@@ -11,9 +11,9 @@
 #include <thread>
 #include <vector>
 
-#include "coordinate_transform.h"
-#include "map_sample.h"
-#include "map_sketch.h"
+#include "preview/map_sample.h"
+#include "preview/map_sketch.h"
+#include "transforms/coordinate_transform.h"
 
 namespace helmert {
 

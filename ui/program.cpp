@@ -10,13 +10,14 @@
 #include <algorithm>
 #include <atomic>
 #include <csignal>
+#include <iostream>
 #include <iterator>
 #include <optional>
 
-#include "error.h"
-#include "helmert_transform.h"
-#include "mif_conversion.h"
-#include "rotation.h"
+#include "base/error.h"
+#include "files/mif_conversion.h"
+#include "transforms/helmert_transform.h"
+#include "transforms/rotation.h"
 
 namespace helmert {
 
@@ -164,6 +165,10 @@ ConversionStats ConvertFields(const FieldTexts& fields, char decimalSeparator,
         }
     }
     return stats;
+}
+
+void PrintBatchWarning(const QString& program, const std::string& warning) {
+    std::cerr << program.toStdString() << ": 警告: " << warning << std::endl;
 }
 
 QString WarningReport(const std::vector<std::string>& warnings, const ConversionStats& stats) {

@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "mif_conversion.h"
-#include "rotation.h"
+#include "files/mif_conversion.h"
 #include "settings_file.h"
+#include "transforms/rotation.h"
 
 namespace helmert {
 
@@ -94,6 +94,10 @@ public:
 private:
     struct sigaction m_previous[3] {};
 };
+
+// Writes each warning of a batch run to standard error as one line,
+// "helmert: 警告: <warning>", `program` being the executable's file name.
+void PrintBatchWarning(const QString& program, const std::string& warning);
 
 // The text of the box that ends a run with warnings: the warnings, then the
 // objects turned by kind and the pairs.

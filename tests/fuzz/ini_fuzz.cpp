@@ -14,11 +14,11 @@
 #include <unistd.h>
 #include <vector>
 
-#include "error.h"
+#include "base/error.h"
 #include "ini_file.h"
-#include "number_syntax.h"
+#include "numbers/number_syntax.h"
+#include "platform/text_encoding.h"
 #include "settings_file.h"
-#include "text_encoding.h"
 
 namespace {
 

@@ -14,10 +14,10 @@
 #include <string_view>
 #include <vector>
 
+#include "base/error.h"
 #include "curve_count.h"
-#include "error.h"
-#include "mif_conversion.h"
-#include "number_syntax.h"
+#include "files/mif_conversion.h"
+#include "numbers/number_syntax.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "error.h"
+#include "base/error.h"
 
 namespace {
 
@@ -18,7 +18,7 @@ bool SameMessage(const helmert::Error& error, const std::string& expected) {
 }
 
 }  // namespace
-#include "number_syntax.h"
+#include "numbers/number_syntax.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string_view text(reinterpret_cast<const char*>(data), size);

@@ -13,10 +13,10 @@
 #include <string>
 #include <string_view>
 
-#include "block_rewrite.h"
+#include "base/error.h"
 #include "curve_count.h"
-#include "error.h"
-#include "mif_rewrite.h"
+#include "rewrite/block_rewrite.h"
+#include "rewrite/mif_rewrite.h"
 
 namespace {
 

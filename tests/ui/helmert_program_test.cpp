@@ -31,7 +31,8 @@ private slots:
     void runEndsWithItsStatus();
     void stopSignalEndsTheRunCleanly_data();
     void stopSignalEndsTheRunCleanly();
-    void batchWithoutDisplayTellsWarningsOnStderr();
+    void batchTellsWarningsOnStderrAndNeverWaits_data();
+    void batchTellsWarningsOnStderrAndNeverWaits();
 
 private:
     QString Path(const QString& name) const { return m_dir->filePath(name); }
@@ -217,25 +218,45 @@ void HelmertProgramTest::stopSignalEndsTheRunCleanly() {
     QCOMPARE(QDir(m_dir->path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), before);
 }
 
-// Without a display there is no box to show a warning in.
-void HelmertProgramTest::batchWithoutDisplayTellsWarningsOnStderr() {
-    QVERIFY(WriteBytes(Path("helmert.ini"), SettingsFileBytes(Path("town").toStdString(), Path("out").toStdString(),
-                                                              "1000", "2000", "90", "0", "0")));
+void HelmertProgramTest::batchTellsWarningsOnStderrAndNeverWaits_data() {
+    QTest::addColumn<QString>("platform");  // empty: no display at all
+    QTest::newRow("without display") << QString();
+    // With a window a box would wait for OK, and a scheduled run would never end.
+    QTest::newRow("on a window") << QStringLiteral("offscreen");
+}
+
+void HelmertProgramTest::batchTellsWarningsOnStderrAndNeverWaits() {
+    QFETCH(QString, platform);
+    const QByteArray settings = SettingsFileBytes(Path("town").toStdString(), Path("out").toStdString(), "1000", "2000",
+                                                  "90", "0", "0");
+    QVERIFY(WriteBytes(Path("helmert.ini"), settings));
     QVERIFY(WriteBytes(Path("town.MIF"), "CoordSys NonEarth Units \"m\" Bounds (2050, 900) (3000, 3000)\r\n" + kPointMif));
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.remove("DISPLAY");
     environment.remove("WAYLAND_DISPLAY");
     environment.remove("QT_QPA_PLATFORM");
+    if (!platform.isEmpty()) environment.insert("QT_QPA_PLATFORM", platform);
+    environment.insert("XDG_RUNTIME_DIR", Path("runtime"));
     QProcess process;
     process.setProcessEnvironment(environment);
     process.start(Path("helmert"), {"-M"});
-    QVERIFY(process.waitForFinished(60000));
+    if (!process.waitForFinished(60000)) {
+        process.kill();
+        process.waitForFinished();
+        QFAIL("helmert -M waited");
+    }
+    QCOMPARE(process.exitStatus(), QProcess::NormalExit);
     QCOMPARE(process.exitCode(), 0);
-    QCOMPARE(QString::fromUtf8(process.readAllStandardError()),
-             QStringLiteral("helmert: 警告: 回転後の座標の範囲 (2000.000, 1100.000) (2000.000, 1100.000) が CoordSys の "
-                            "Bounds (2050.000, 900.000) (3000.000, 3000.000) を超えています。"
-                            "他のプログラムで開く前に Bounds を広げてください\n"));
+    // Qt's offscreen platform adds notes of its own.
+    QStringList told;
+    for (const QString& line : QString::fromUtf8(process.readAllStandardError()).split(u'\n')) {
+        if (line.startsWith(QStringLiteral("helmert:"))) told << line;
+    }
+    QCOMPARE(told, QStringList{QStringLiteral("helmert: 警告: 回転後の座標の範囲 (2000.000, 1100.000) (2000.000, 1100.000) が "
+                                              "CoordSys の Bounds (2050.000, 900.000) (3000.000, 3000.000) を超えています。"
+                                              "他のプログラムで開く前に Bounds を広げてください")});
     QVERIFY(ReadBytes(Path("out.MIF")).endsWith("POINT     2000.000     1100.000\r\n"));
+    QCOMPARE(ReadBytes(Path("helmert.ini")), settings);
 }
 
 QTEST_GUILESS_MAIN(HelmertProgramTest)

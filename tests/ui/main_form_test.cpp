@@ -26,12 +26,12 @@
 
 #include "control_point_dialog.h"
 #include "main_form.h"
-#include "rotation.h"
-#include "run_progress_dialog.h"
-#include "window_placement.h"
 #include "program.h"
+#include "run_progress_dialog.h"
 #include "settings_file.h"
+#include "transforms/rotation.h"
 #include "ui_test_support.h"
+#include "window_placement.h"
 
 using namespace helmert;
 using namespace helmert::test;
@@ -152,6 +152,7 @@ private:
 
     std::unique_ptr<QTemporaryDir> m_dir;
     QString m_settingsPath;
+    QStringList m_batchWarnings;  // what the forms' batch runs told
 };
 
 void MainFormTest::initTestCase() {
@@ -165,7 +166,10 @@ void MainFormTest::init() {
     m_settingsPath = Path("helmert.ini");
 }
 
-void MainFormTest::cleanup() { m_dir.reset(); }
+void MainFormTest::cleanup() {
+    m_dir.reset();
+    m_batchWarnings.clear();
+}
 
 std::unique_ptr<MainForm> MainFormTest::MakeForm(bool batchRun, FileChooser chooser, MapConverter convert) {
     MainFormSetup setup;
@@ -174,6 +178,7 @@ std::unique_ptr<MainForm> MainFormTest::MakeForm(bool batchRun, FileChooser choo
     setup.batchRun = batchRun;
     if (chooser) setup.chooseFile = std::move(chooser);
     if (convert) setup.convert = std::move(convert);
+    setup.tellBatchWarning = [this](const std::string& warning) { m_batchWarnings << QString::fromStdString(warning); };
     return std::make_unique<MainForm>(std::move(setup));
 }
 
@@ -578,8 +583,9 @@ void MainFormTest::earlierMidThatStaysIsWarnedAbout() {
     QVERIFY(WriteBytes(m_settingsPath, SettingsFileBytes(Path("town").toStdString(), Path("out").toStdString(),
                                                          "1000", "2000", "30", "0", "0")));
     MessageBoxCatcher boxes;
-    auto form = MakeForm(true);
+    auto form = MakeForm();
     ShowAndActivate(*form);
+    QTest::mouseClick(form->findChild<QPushButton*>("Button1"), Qt::LeftButton);
     QTRY_VERIFY(!form->isVisible());
     QCOMPARE(boxes.shown.size(), 1);
     // The box that ends a run with warnings lists them with the objects turned.
@@ -1149,16 +1155,24 @@ void MainFormTest::runWithWarningsShowsThemBeforeClosing() {
     if (!batchRun) QTest::mouseClick(form->findChild<QPushButton*>("Button1"), Qt::LeftButton);
 
     QTRY_VERIFY(!form->isVisible());
-    QCOMPARE(boxes.shown.size(), 1);
-    QCOMPARE(boxes.shown[0].icon, QMessageBox::Information);
-    QCOMPARE(boxes.shown[0].format, Qt::PlainText);
-    QCOMPARE(boxes.shown[0].title, QStringLiteral("Helmert"));
-    QVERIFY(boxes.shown[0].windowVisible);
-    QCOMPARE(boxes.shown[0].text,
-             QStringLiteral("変換しました。次の点を確かめてください。\n\n"
-                            "・回転後の座標の範囲 (1900.000, 1100.000) (2000.000, 1200.000) が CoordSys の Bounds "
-                            "(2050.000, 900.000) (3000.000, 3000.000) を超えています。他のプログラムで開く前に Bounds を広げてください\n\n"
-                            "回転したオブジェクト: POINT 2、PLINE 1（座標 4 組）"));
+    const QString warning = QStringLiteral(
+        "回転後の座標の範囲 (1900.000, 1100.000) (2000.000, 1200.000) が CoordSys の Bounds "
+        "(2050.000, 900.000) (3000.000, 3000.000) を超えています。他のプログラムで開く前に Bounds を広げてください");
+    if (batchRun) {
+        // A batch run never waits for the user: the warning goes to standard
+        // error and no box opens.
+        QCOMPARE(boxes.shown.size(), 0);
+        QCOMPARE(m_batchWarnings, QStringList{warning});
+    } else {
+        QCOMPARE(m_batchWarnings, QStringList());
+        QCOMPARE(boxes.shown.size(), 1);
+        QCOMPARE(boxes.shown[0].icon, QMessageBox::Information);
+        QCOMPARE(boxes.shown[0].format, Qt::PlainText);
+        QCOMPARE(boxes.shown[0].title, QStringLiteral("Helmert"));
+        QVERIFY(boxes.shown[0].windowVisible);
+        QCOMPARE(boxes.shown[0].text, QStringLiteral("変換しました。次の点を確かめてください。\n\n・") + warning +
+                                          QStringLiteral("\n\n回転したオブジェクト: POINT 2、PLINE 1（座標 4 組）"));
+    }
     QCOMPARE(form->exitCode(), 0);
     QVERIFY(ReadBytes(Path("out.MIF")).startsWith("Version 300"));
 }

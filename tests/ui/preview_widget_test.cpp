@@ -13,7 +13,7 @@
 
 #include "main_form.h"
 #include "preview_widget.h"
-#include "rotation.h"
+#include "transforms/rotation.h"
 #include "ui_test_support.h"
 
 using namespace helmert;

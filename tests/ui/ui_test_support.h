@@ -9,7 +9,7 @@
 #include <QWidget>
 #include <string>
 
-#include "text_encoding.h"
+#include "platform/text_encoding.h"
 
 namespace helmert::test {
 

@@ -1,0 +1,166 @@
+#include "platform/text_encoding.h"
+
+#include <cerrno>
+#include <iconv.h>
+
+namespace helmert {
+namespace {
+
+// RAII owner of one iconv conversion descriptor.
+class Converter {
+public:
+    Converter(const char* to, const char* from) : m_cd(iconv_open(to, from)) {}
+    ~Converter() {
+        if (m_cd != reinterpret_cast<iconv_t>(-1)) iconv_close(m_cd);
+    }
+    Converter(const Converter&) = delete;
+    Converter& operator=(const Converter&) = delete;
+
+    bool Valid() const { return m_cd != reinterpret_cast<iconv_t>(-1); }
+
+    // Converts as much as it can; on an invalid or incomplete sequence
+    // returns false with `in` pointing at the offending bytes.
+    bool Convert(std::string_view& in, std::string& out) {
+        char buffer[1024];
+        char* src = const_cast<char*>(in.data());
+        size_t srcLeft = in.size();
+        bool ok = true;
+        while (srcLeft > 0) {
+            char* dst = buffer;
+            size_t dstLeft = sizeof buffer;
+            size_t r = iconv(m_cd, &src, &srcLeft, &dst, &dstLeft);
+            out.append(buffer, dst - buffer);
+            if (r == static_cast<size_t>(-1) && errno != E2BIG) {
+                ok = false;
+                break;
+            }
+        }
+        in = std::string_view(src, srcLeft);
+        return ok;
+    }
+
+private:
+    iconv_t m_cd;
+};
+
+bool IsLeadByte(unsigned char c) { return (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC); }
+
+}  // namespace
+
+bool IsValidUtf8(std::string_view bytes) {
+    size_t i = 0;
+    const size_t n = bytes.size();
+    while (i < n) {
+        unsigned char c = bytes[i];
+        if (c < 0x80) {
+            ++i;
+            continue;
+        }
+        int extra;
+        unsigned int cp;
+        if (c >= 0xC2 && c <= 0xDF) {
+            extra = 1;
+            cp = c & 0x1F;
+        } else if (c >= 0xE0 && c <= 0xEF) {
+            extra = 2;
+            cp = c & 0x0F;
+        } else if (c >= 0xF0 && c <= 0xF4) {
+            extra = 3;
+            cp = c & 0x07;
+        } else {
+            return false;
+        }
+        if (i + extra >= n) return false;
+        for (int k = 1; k <= extra; ++k) {
+            unsigned char t = bytes[i + k];
+            if ((t & 0xC0) != 0x80) return false;
+            cp = (cp << 6) | (t & 0x3F);
+        }
+        if ((extra == 2 && (cp < 0x800 || (cp >= 0xD800 && cp <= 0xDFFF))) ||
+            (extra == 3 && (cp < 0x10000 || cp > 0x10FFFF)))
+            return false;
+        i += extra + 1;
+    }
+    return true;
+}
+
+std::string Cp932ToUtf8(std::string_view bytes) {
+    std::string out;
+    Converter converter("UTF-8", "CP932");
+    if (!converter.Valid()) {
+        for (unsigned char c : bytes) out += c < 0x80 ? static_cast<char>(c) : '?';
+        return out;
+    }
+    while (!bytes.empty()) {
+        if (converter.Convert(bytes, out)) break;
+        // Skip one undecodable byte (a lone lead byte takes its trail along
+        // only when the pair is invalid as a whole).
+        out += "\xEF\xBF\xBD";
+        bytes.remove_prefix(1);
+    }
+    return out;
+}
+
+bool Utf8ToCp932(std::string_view text, std::string& out) {
+    out.clear();
+    if (!IsValidUtf8(text)) return false;
+    Converter converter("CP932", "UTF-8");
+    if (!converter.Valid()) return false;
+    std::string_view rest = text;
+    if (!converter.Convert(rest, out) || !rest.empty()) return false;
+    // glibc also maps a few characters that CP932 lacks onto look-alikes
+    // (U+301C WAVE DASH, U+00A5 YEN SIGN, ...), which would read back as
+    // other characters; such a text is not representable either.
+    return Cp932ToUtf8(out) == text;
+}
+
+std::string DisplayText(std::string_view bytes) {
+    std::string text = IsValidUtf8(bytes) ? std::string(bytes) : Cp932ToUtf8(bytes);
+    // Control characters other than the tab would cut a message short (NUL)
+    // or break its line: show them as the replacement character.
+    std::string shown;
+    shown.reserve(text.size());
+    for (char c : text) {
+        const unsigned char u = static_cast<unsigned char>(c);
+        if ((u < 0x20 && c != '\t') || u == 0x7F) {
+            shown += "\xEF\xBF\xBD";
+        } else {
+            shown += c;
+        }
+    }
+    return shown;
+}
+
+size_t CharacterBoundary(std::string_view bytes, size_t limit) {
+    if (bytes.size() <= limit) return bytes.size();
+    // A UTF-8 character takes at most four bytes.
+    for (size_t cut = limit; cut + 4 > limit && cut > 0; --cut) {
+        if (IsValidUtf8(bytes.substr(0, cut))) return cut;
+    }
+    size_t cut = 0;
+    while (cut < limit) {
+        const size_t width = IsLeadByte(static_cast<unsigned char>(bytes[cut])) ? 2 : 1;
+        if (cut + width > limit) break;
+        cut += width;
+    }
+    return cut;
+}
+
+void UpperCaseAscii(std::string& text) {
+    for (size_t i = 0; i < text.size(); ++i) {
+        unsigned char c = text[i];
+        if (IsLeadByte(c)) {
+            ++i;
+        } else if (c >= 'a' && c <= 'z') {
+            text[i] = static_cast<char>(c - 'a' + 'A');
+        }
+    }
+}
+
+std::string UpperCopy(std::string_view text) {
+    std::string copy(text);
+    UpperCaseAscii(copy);
+    return copy;
+}
+
+}  // namespace helmert

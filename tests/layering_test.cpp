@@ -1,0 +1,115 @@
+// The include arrows of the core run one way: from a folder to the folders
+// below it, and between the files of one folder without a cycle. The order
+// is the one conversion/README.md gives.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// Each folder of the core with its level; a folder may include its own
+// level's headers only from its own folder, and any folder of a lower level.
+const std::map<std::string, int> kLevels = {
+    {"base", 0},    {"platform", 1},  {"numbers", 2}, {"mif", 3},   {"transforms", 3},
+    {"rewrite", 4}, {"preview", 5},   {"files", 5},
+};
+
+std::string FolderOf(const std::string& header) {
+    const size_t slash = header.find('/');
+    return slash == std::string::npos ? std::string() : header.substr(0, slash);
+}
+
+// The module of a source: its path below conversion/ without the extension
+// (a header and its .cpp are one module).
+std::string ModuleOf(const std::string& relative) { return relative.substr(0, relative.rfind('.')); }
+
+struct Include {
+    std::string from;  // a file below conversion/
+    std::string to;    // the header as written
+    int line;
+};
+
+std::vector<Include> CoreIncludes(const fs::path& core) {
+    std::vector<Include> includes;
+    for (const auto& entry : fs::recursive_directory_iterator(core)) {
+        const std::string extension = entry.path().extension().string();
+        if (!entry.is_regular_file() || (extension != ".h" && extension != ".cpp")) continue;
+        const std::string relative = fs::relative(entry.path(), core).generic_string();
+        std::ifstream file(entry.path());
+        std::string text;
+        for (int line = 1; std::getline(file, text); ++line) {
+            if (text.rfind("#include \"", 0) != 0) continue;
+            const size_t end = text.find('"', 10);
+            includes.push_back({relative, text.substr(10, end - 10), line});
+        }
+    }
+    return includes;
+}
+
+TEST(Layering, CoreFoldersIncludeOnlyFoldersBelowThem) {
+    const fs::path core = fs::path(HELMERT_SOURCE_DIR) / "conversion";
+    for (const Include& include : CoreIncludes(core)) {
+        SCOPED_TRACE(include.from + ":" + std::to_string(include.line) + " includes " + include.to);
+        const std::string from = FolderOf(include.from), to = FolderOf(include.to);
+        ASSERT_TRUE(kLevels.count(from)) << "a core file outside the known folders";
+        ASSERT_TRUE(kLevels.count(to)) << "a core include names no folder of the core";
+        EXPECT_TRUE(from == to || kLevels.at(to) < kLevels.at(from)) << "the arrow runs up or sideways";
+        EXPECT_TRUE(fs::exists(core / include.to));
+    }
+}
+
+TEST(Layering, FilesOfTheCoreIncludeEachOtherWithoutACycle) {
+    const fs::path core = fs::path(HELMERT_SOURCE_DIR) / "conversion";
+    std::map<std::string, std::set<std::string>> uses;
+    for (const Include& include : CoreIncludes(core)) {
+        const std::string from = ModuleOf(include.from), to = ModuleOf(include.to);
+        if (from != to) uses[from].insert(to);
+    }
+    std::map<std::string, int> state;  // 1 on the path, 2 done
+    std::vector<std::string> path;
+    std::function<void(const std::string&)> visit = [&](const std::string& module) {
+        state[module] = 1;
+        path.push_back(module);
+        for (const std::string& used : uses[module]) {
+            if (state[used] == 1) {
+                std::string cycle;
+                for (auto at = std::find(path.begin(), path.end(), used); at != path.end(); ++at) cycle += *at + " -> ";
+                ADD_FAILURE() << "include cycle: " << cycle << used;
+            } else if (state[used] == 0) {
+                visit(used);
+            }
+        }
+        path.pop_back();
+        state[module] = 2;
+    };
+    for (const auto& [module, used] : uses) {
+        if (state[module] == 0) visit(module);
+    }
+}
+
+TEST(Layering, TheCoreIncludesNoQt) {
+    const fs::path core = fs::path(HELMERT_SOURCE_DIR) / "conversion";
+    for (const auto& entry : fs::recursive_directory_iterator(core)) {
+        if (!entry.is_regular_file()) continue;
+        const std::string relative = fs::relative(entry.path(), core).generic_string();
+        std::ifstream file(entry.path());
+        std::string text;
+        for (int line = 1; std::getline(file, text); ++line) {
+            if (text.rfind("#include <", 0) != 0) continue;
+            SCOPED_TRACE(relative + ":" + std::to_string(line) + " " + text);
+            EXPECT_EQ(text.find("<Q"), std::string::npos);
+        }
+    }
+}
+
+}  // namespace
