@@ -9,7 +9,7 @@ sudo=""
 packages="build-essential cmake pkg-config git libgtest-dev libgmock-dev libbenchmark-dev \
   qt6-base-dev qt6-tools-dev qt6-tools-dev-tools qt6-translations-l10n libgl-dev \
   fonts-ipafont-gothic xvfb xauth gdal-bin locales gettext dpkg-dev file \
-  desktop-file-utils appstream man-db libeigen3-dev proj-bin"
+  desktop-file-utils appstream man-db libeigen3-dev proj-bin parallel"
 
 missing=""
 for package in $packages; do

@@ -1,10 +1,15 @@
 // Measures what each map costs when mifrotate converts many small maps in
 // one call: 2,000 copies of a map of about 20 KB, named with upper-case
-// extensions, with lower-case ones, and with lower-case ones in folders that
-// also hold 20,000 other files (the outputs too). Each run writes all the
-// outputs anew; `cp` copies the same files in the same round, runs
-// interleaved, and every figure is the median over the rounds: wall time of
-// the whole call per map, and the ratio to `cp` of the same files.
+// extensions, with lower-case ones, with lower-case ones in folders that
+// also hold 20,000 other files (the outputs too), and as a tree of 50
+// folders of 40 maps each (the same base names in every folder) converted
+// with --recursive into a tree of output folders made by the run. Each run
+// writes all the outputs anew; `cp` (`cp -r` for the tree) copies the same
+// files in the same round, runs interleaved, and every figure is the median
+// over the rounds: wall time of the whole call per map, and the ratio to
+// `cp` of the same files. For the tree it also gives the time per map beyond
+// that of the same maps named in one folder (the first case): what the walk,
+// the output folders and the longer names cost.
 //
 // usage: small_maps MIFROTATE SEED_BASE WORK_DIR [ROUNDS] [MAPS]
 // SEED_BASE.MIF/.MID is the map copied; WORK_DIR is made and filled once.
@@ -24,6 +29,7 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr int kOtherFiles = 20000;
+constexpr int kTreeFolders = 50;
 
 struct Case {
     const char* title;
@@ -31,10 +37,11 @@ struct Case {
     std::string outputs;  // --output-dir
     bool upper;
     bool crowded;         // both folders hold kOtherFiles other files
-    std::vector<std::string> inputs;       // the names given to mifrotate
-    std::vector<std::string> inputFiles;   // every .MIF and .MID, for cp
-    std::vector<std::string> outputFiles;  // what a run leaves in `outputs`
-    std::vector<double> seconds, cpSeconds, ratios;
+    bool tree = false;    // kTreeFolders folders of maps, converted with --recursive
+    std::vector<std::string> inputs = {};  // the names given to mifrotate
+    std::vector<std::string> inputFiles = {};   // every .MIF and .MID, for cp
+    std::vector<std::string> outputFiles = {};  // what a run leaves in `outputs`
+    std::vector<double> seconds = {}, cpSeconds = {}, ratios = {};
     long peakKb = 0;
 };
 
@@ -54,7 +61,30 @@ void AddOtherFiles(const std::string& folder) {
     }
 }
 
+// The tree: kTreeFolders folders "ward00"... of maps M0001... each, made
+// once; its outputs are the whole output folder, made anew by each run.
+void PrepareTree(Case& c, const std::string& seed, int maps) {
+    const bool made = fs::exists(c.folder + ".done");
+    const int perFolder = std::max(1, maps / kTreeFolders);
+    for (int i = 0; i < maps; ++i) {
+        char ward[16];
+        std::snprintf(ward, sizeof ward, "/ward%02d", i / perFolder);
+        const std::string folder = c.folder + ward;
+        const std::string base = folder + "/" + Numbered("M", i % perFolder + 1, "");
+        if (!made) {
+            fs::create_directories(folder);
+            fs::copy_file(seed + ".MIF", base + ".MIF", fs::copy_options::overwrite_existing);
+            fs::copy_file(seed + ".MID", base + ".MID", fs::copy_options::overwrite_existing);
+        }
+    }
+    c.inputs = {"--recursive", c.folder};
+    if (!made) {
+        if (FILE* done = std::fopen((c.folder + ".done").c_str(), "wb")) std::fclose(done);
+    }
+}
+
 void Prepare(Case& c, const std::string& seed, int maps) {
+    if (c.tree) return PrepareTree(c, seed, maps);
     const bool made = fs::exists(c.folder + "/done");
     fs::create_directories(c.folder);
     fs::create_directories(c.outputs);
@@ -83,6 +113,10 @@ void Prepare(Case& c, const std::string& seed, int maps) {
 }
 
 void RemoveOutputs(const Case& c) {
+    if (c.tree) {
+        std::error_code error;
+        fs::remove_all(c.outputs, error);
+    }
     for (const std::string& file : c.outputFiles) ::unlink(file.c_str());
     sync();
 }
@@ -110,6 +144,7 @@ int main(int argc, char** argv) {
         {"upper-case extensions", work + "/upper", work + "/upper_out", true, false},
         {"lower-case extensions", work + "/lower", work + "/lower_out", false, false},
         {"lower case, 20,000 other files beside", work + "/crowded", work + "/crowded_out", false, true},
+        {"a tree of 50 folders, --recursive", work + "/tree", work + "/tree_out", true, false, true},
     };
     for (Case& c : cases) Prepare(c, seed, maps);
 
@@ -118,7 +153,11 @@ int main(int argc, char** argv) {
         for (Case& c : cases) {
             RemoveOutputs(c);
             std::vector<std::string> copy = {"/bin/cp"};
-            copy.insert(copy.end(), c.inputFiles.begin(), c.inputFiles.end());
+            if (c.tree) {
+                copy.insert(copy.end(), {"-r", c.folder});
+            } else {
+                copy.insert(copy.end(), c.inputFiles.begin(), c.inputFiles.end());
+            }
             copy.push_back(c.outputs);
             const double cpSeconds = TimedRun(copy);
             RemoveOutputs(c);
@@ -149,5 +188,9 @@ int main(int argc, char** argv) {
                     Median(c.seconds) * 1e3 / maps, Median(c.cpSeconds) * 1e3 / maps, Median(c.ratios),
                     c.peakKb / 1024.0);
     }
+    const Case& flat = cases.front();
+    const Case& tree = cases.back();
+    std::printf("  tree mode beyond the same maps in one folder: %.3f ms per map\n",
+                (Median(tree.seconds) - Median(flat.seconds)) * 1e3 / maps);
     return 0;
 }

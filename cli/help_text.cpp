@@ -7,6 +7,7 @@ namespace helmert {
 const char* const kUsageLines = N_(
     "usage: mifrotate -x X -y Y ANGLE [OPTION]... INPUT OUTPUT\n"
     "       mifrotate -x X -y Y ANGLE [OPTION]... INPUT... (--output-dir DIR | --suffix TEXT)\n"
+    "       mifrotate -x X -y Y ANGLE [OPTION]... --recursive FOLDER... --output-dir DIR\n"
     "       mifrotate --settings[=FILE] [OPTION]...\n"
     "       mifrotate -x X -y Y ANGLE --preview FILE.svg --preview-only [OPTION]... INPUT\n"
     "Try 'mifrotate --help' for more information.\n");
@@ -14,6 +15,7 @@ const char* const kUsageLines = N_(
 const char* const kHelp = N_(
     "Usage: mifrotate -x X -y Y ANGLE [OPTION]... INPUT OUTPUT\n"
     "  or:  mifrotate -x X -y Y ANGLE [OPTION]... INPUT... (--output-dir DIR | --suffix TEXT)\n"
+    "  or:  mifrotate -x X -y Y ANGLE [OPTION]... --recursive FOLDER... --output-dir DIR\n"
     "  or:  mifrotate --settings[=FILE] [OPTION]...\n"
     "  or:  mifrotate -x X -y Y ANGLE --preview FILE.svg --preview-only [OPTION]... INPUT\n"
     "Rotate maps in MapInfo Interchange Format by an azimuth about a centre point:\n"
@@ -74,8 +76,15 @@ const char* const kHelp = N_(
     "      --output-dir=DIR    write each map into DIR under the input's base name\n"
     "      --suffix=TEXT       append TEXT to each output's base name (beside the\n"
     "                          input, or in DIR)\n"
+    "  -r, --recursive         convert every map under each FOLDER, written under\n"
+    "                          the same path relative to FOLDER in DIR (folders\n"
+    "                          made as needed); links to folders are not followed\n"
+    "      --skip-existing     leave out a map whose outputs are not older than\n"
+    "                          its inputs and, where the --log file names them,\n"
+    "                          were written with the same parameters\n"
     "  -j, --jobs=N            use up to N processors: N maps at once, or one map\n"
-    "                          on N (default: the number of processors)\n"
+    "                          on N (default: the number of processors; 1 when\n"
+    "                          GNU parallel runs mifrotate)\n"
     "\n"
     "Preview:\n"
     "      --preview=FILE.svg  draw the map before (grey) and after the turn\n"
@@ -89,8 +98,10 @@ const char* const kHelp = N_(
     "                          CoordSys: 3 for metres and feet, 9 for degrees\n"
     "  -q, --quiet             no progress line and no summary\n"
     "      --json              print the summary as one JSON document on stdout\n"
+    "      --json-lines        print one JSON object per map on stdout as the map\n"
+    "                          ends, then one with the totals\n"
     "      --log=FILE          append one line per map to FILE (date, input, output,\n"
-    "                          parameters, counts) for a survey record\n"
+    "                          parameters, counts) as it ends, for a survey record\n"
     "  -h, --help              display this help and exit\n"
     "      --version           output version information and exit\n"
     "\n"
@@ -101,11 +112,14 @@ const char* const kHelp = N_(
     "parameters used, to stdout. A failure in a map's text is reported as\n"
     "FILE:LINE: message.\n"
     "\n"
-    "Exit status: 0 when every map was converted, 1 when a map, a value or the log\n"
-    "failed, 2 on a usage error. A stop signal (Ctrl-C) leaves the outputs of\n"
-    "unfinished maps untouched; the program then ends by that signal.\n"
+    "Exit status: 0 when every map was converted (or skipped), 1 when a map, a\n"
+    "folder of a tree, a value or the log failed, 2 on a usage error. A stop\n"
+    "signal (Ctrl-C) leaves the outputs of unfinished maps untouched; the program\n"
+    "then ends by that signal.\n"
     "\n"
     "Example:\n"
-    "  mifrotate -x 35000 -y -12000 --azimuth 1:30:0 sheets/*.MIF --output-dir rotated\n");
+    "  mifrotate -x 35000 -y -12000 --azimuth 1:30:0 sheets/*.MIF --output-dir rotated\n"
+    "  mifrotate -x 35000 -y -12000 --azimuth 1:30:0 --recursive archive --output-dir rotated \\\n"
+    "            --log rotated.log --skip-existing\n");
 
 }  // namespace helmert

@@ -1,14 +1,13 @@
 #include "map_plan.h"
 
-#include <cerrno>
 #include <filesystem>
 #include <map>
-#include <sys/stat.h>
 
 #include "files/file_names.h"
 #include "files/mif_conversion.h"
 #include "messages.h"
 #include "platform/file_io.h"
+#include "platform/folder_walk.h"
 
 namespace helmert {
 namespace {
@@ -17,15 +16,16 @@ namespace {
 // device and inode of an existing file, otherwise the absolute path with its
 // existing part's links resolved.
 std::string FileKey(const std::string& path, FolderListings& listings) {
-    struct stat status {};
     // A link is followed; any other file is known by its own status.
-    const bool found = lstat(path.c_str(), &status) == 0;
-    if (found && (!S_ISLNK(status.st_mode) || stat(path.c_str(), &status) == 0)) {
-        return "inode " + std::to_string(status.st_dev) + ":" + std::to_string(status.st_ino);
+    const FileStatus own = StatusOf(path, Links::kOwn);
+    if (own.Exists()) {
+        if (own.kind != FileStatus::Kind::kLink) return own.identity;
+        const FileStatus target = StatusOf(path);
+        if (target.Exists()) return target.identity;
     }
     // A name not taken in an existing folder: the folder's identity and the
     // name. (A link that leads nowhere yet is resolved below.)
-    if (!found && errno == ENOENT) {
+    if (own.kind == FileStatus::Kind::kMissing) {
         const std::string identity = listings.Identity(ParentFolder(path));
         const size_t slash = path.rfind('/');
         if (!identity.empty()) return "path " + identity + path.substr(slash == std::string::npos ? 0 : slash + 1);
@@ -53,6 +53,39 @@ std::string OutputNameFor(const std::string& input, const std::optional<std::str
     // name and the suffix: "a.v1" + ".rot" writes a.v1.rot.MIF, not a.v1.MIF.
     const MapFileNames names = DeriveMapFileNames(input, input, listings);
     return base + suffix + std::string(Extension(names.inMif));
+}
+
+TreeJobs TreeMapJobs(const std::vector<std::string>& names, const std::string& outputDir, const std::string& suffix,
+                     FolderListings& listings) {
+    std::string top = outputDir;
+    while (top.size() > 1 && top.back() == '/') top.pop_back();
+    const std::string skip = FolderIdentity(top);
+    TreeJobs plan;
+    for (const std::string& name : names) {
+        if (FolderIdentity(name).empty()) {
+            plan.jobs.push_back({name, OutputNameFor(name, top, suffix, listings), true});
+            continue;
+        }
+        MapTree tree = FindMapsInTree(name, skip);
+        for (const TreeMap& map : tree.maps) {
+            const std::string folder = ParentFolder(map.relative);
+            const std::string outputFolder = folder == "." ? top : top + "/" + folder;
+            plan.jobs.push_back({map.path, OutputNameFor(map.path, outputFolder, suffix, listings), true});
+        }
+        for (TreeProblem& problem : tree.problems) plan.problems.push_back(std::move(problem));
+    }
+    return plan;
+}
+
+bool OutputUpToDate(const MapJob& job, FolderListings& listings) {
+    const MapFileNames names = DeriveMapFileNames(job.input, job.output, listings);
+    const std::optional<int64_t> inMif = ModificationTime(names.inMif);
+    const std::optional<int64_t> inMid = ModificationTime(names.inMid);
+    const std::optional<int64_t> outMif = ModificationTime(names.outMif);
+    const std::optional<int64_t> outMid = ModificationTime(names.outMid);
+    if (!inMif || !outMif || (inMid && !outMid)) return false;
+    const int64_t newestInput = std::max(*inMif, inMid.value_or(*inMif));
+    return *outMif >= newestInput && (!inMid || *outMid >= newestInput);
 }
 
 std::string FindOutputClash(const std::vector<MapJob>& jobs, bool checkOwnInput, FolderListings& listings) {
@@ -103,11 +136,7 @@ std::string FindLogClash(const std::vector<MapJob>& jobs, const std::string& log
 
 InputSizes MapInputSizes(const MapJob& job, FolderListings& listings) {
     const MapFileNames names = DeriveMapFileNames(job.input, job.output, listings);
-    auto size = [](const std::string& name) -> uint64_t {
-        struct stat status {};
-        if (stat(name.c_str(), &status) != 0 || !S_ISREG(status.st_mode)) return 0;
-        return static_cast<uint64_t>(status.st_size);
-    };
+    auto size = [](const std::string& name) -> uint64_t { return StatusOf(name).size; };
     return {size(names.inMif), size(names.inMid)};
 }
 

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "files/folder_listing.h"
+#include "files/map_tree.h"
 
 namespace helmert {
 
@@ -13,6 +14,7 @@ namespace helmert {
 struct MapJob {
     std::string input;
     std::string output;
+    bool makeFolder = false;  // the output's folder is made when missing
 };
 
 // The output name of `input` (any of its names: base, .MIF or .MID): its base
@@ -20,6 +22,24 @@ struct MapJob {
 // followed by `suffix` and the extension of the input .MIF found, in its case.
 std::string OutputNameFor(const std::string& input, const std::optional<std::string>& outputDir,
                           const std::string& suffix, FolderListings& listings);
+
+// The maps of a run over folder trees (--recursive): every map under each
+// folder of `names`, written under the same path relative to that folder in
+// `outputDir` (folders made as needed), with `suffix` appended to its base
+// name; a name that is no folder is a map, written into `outputDir` itself.
+// The folder `outputDir` is left out of the walk. What could not be walked
+// is in `problems`. Throws Error when a folder named cannot be read.
+struct TreeJobs {
+    std::vector<MapJob> jobs;
+    std::vector<TreeProblem> problems;
+};
+TreeJobs TreeMapJobs(const std::vector<std::string>& names, const std::string& outputDir, const std::string& suffix,
+                     FolderListings& listings);
+
+// True when the map's output pair exists and is not older than its input
+// pair: the output .MIF, and the output .MID where the input has a .MID,
+// each modified no earlier than the later of the input files.
+bool OutputUpToDate(const MapJob& job, FolderListings& listings);
 
 // Checks that the maps can run at once without touching each other: no two
 // maps write the same file, and no map writes a file that another map (or,

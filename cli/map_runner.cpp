@@ -3,21 +3,17 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
-#include <csignal>
 #include <deque>
 #include <mutex>
-#include <sched.h>
 #include <thread>
 
 #include "base/error.h"
+#include "messages.h"
+#include "platform/file_io.h"
+#include "platform/folder_walk.h"
 
 namespace helmert {
 namespace {
-
-std::atomic<int> g_stopSignal{0};
-static_assert(std::atomic<int>::is_always_lock_free, "the signal handler needs a lock-free flag");
-
-extern "C" void OnStopSignal(int signal) { g_stopSignal.store(signal); }
 
 // Thrown from the progress callback to end a run early; not an Error, so it
 // never reaches the user as a conversion message.
@@ -25,30 +21,18 @@ struct Interrupted {};
 
 using Clock = std::chrono::steady_clock;
 
-}  // namespace
-
-void InstallStopSignals() {
-    struct sigaction action {};
-    action.sa_handler = OnStopSignal;
-    sigemptyset(&action.sa_mask);
-    // The first signal asks politely; the handler then falls back to the
-    // default, so a second one ends the program at once.
-    action.sa_flags = SA_RESTART | SA_RESETHAND;
-    for (const int signal : {SIGINT, SIGTERM, SIGHUP}) sigaction(signal, &action, nullptr);
-    std::signal(SIGPIPE, SIG_IGN);
-}
-
-int StopSignal() { return g_stopSignal.load(); }
-
-unsigned AvailableProcessors() {
-    cpu_set_t set;
-    CPU_ZERO(&set);
-    if (sched_getaffinity(0, sizeof set, &set) == 0) {
-        const int count = CPU_COUNT(&set);
-        if (count > 0) return static_cast<unsigned>(count);
+// Makes the folder of the output of `job` when the job asks for it.
+void MakeOutputFolder(const MapJob& job) {
+    if (!job.makeFolder) return;
+    const std::string folder = ParentFolder(job.output);
+    try {
+        MakeFolders(folder);
+    } catch (const Error& error) {
+        throw Error(Fill(_("cannot make the folder '%1': %2"), {folder, error.what()}));
     }
-    return std::max(1u, std::thread::hardware_concurrency());
 }
+
+}  // namespace
 
 std::vector<MapResult> RunMaps(const ConversionOptions& options, const std::vector<MapJob>& jobs,
                                unsigned threads, const RunObserver& observer, FolderListings& listings) {
@@ -88,6 +72,7 @@ std::vector<MapResult> RunMaps(const ConversionOptions& options, const std::vect
             }
             const Clock::time_point start = Clock::now();
             try {
+                MakeOutputFolder(jobs[index]);
                 result.stats = ConvertMifMid(mapOptions, jobs[index].input, jobs[index].output, progress, &listings);
                 result.outcome = MapResult::Outcome::kConverted;
             } catch (const Interrupted&) {

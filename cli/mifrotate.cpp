@@ -5,17 +5,15 @@
 #include <cerrno>
 #include <chrono>
 #include <cmath>
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
-#include <fcntl.h>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
-#include <sys/stat.h>
-#include <unistd.h>
+#include <unordered_map>
 #include <vector>
 
 #include "base/error.h"
@@ -27,7 +25,12 @@
 #include "messages.h"
 #include "numbers/coordinate_format.h"
 #include "numbers/number_syntax.h"
+#include "platform/file_io.h"
+#include "platform/log_file.h"
+#include "platform/terminal.h"
+#include "platform/user_folders.h"
 #include "progress_line.h"
+#include "run_log.h"
 #include "settings_file.h"
 #include "summary.h"
 #include "svg_preview.h"
@@ -46,7 +49,8 @@ constexpr int kFailureStatus = 1;
 enum class OptionId {
     kCentreX, kCentreY, kDegrees, kMinutes, kSeconds, kAzimuth, kInverse, kScale, kShift, kExactShapes, kFitBounds,
     kSettings, kControlPoints, kModel, kTolerance, kEstimateOnly, kAcceptFlagged,
-    kOutputDir, kSuffix, kJobs, kDecimals, kQuiet, kJson, kLog, kHelp, kVersion, kPreview, kPreviewOnly
+    kOutputDir, kSuffix, kJobs, kDecimals, kQuiet, kJson, kLog, kHelp, kVersion, kPreview, kPreviewOnly,
+    kRecursive, kSkipExisting, kJsonLines
 };
 enum class Argument { kNone, kRequired, kOptional, kTwo };
 
@@ -88,6 +92,9 @@ constexpr OptionSpec kOptions[] = {
     {"version", 0, Argument::kNone, OptionId::kVersion},
     {"preview", 0, Argument::kRequired, OptionId::kPreview},
     {"preview-only", 0, Argument::kNone, OptionId::kPreviewOnly},
+    {"recursive", 'r', Argument::kNone, OptionId::kRecursive},
+    {"skip-existing", 0, Argument::kNone, OptionId::kSkipExisting},
+    {"json-lines", 0, Argument::kNone, OptionId::kJsonLines},
 };
 
 struct Options {
@@ -106,6 +113,7 @@ struct Options {
     bool quiet = false, json = false, help = false, version = false;
     std::optional<std::string> preview;  // the SVG file of the preview
     bool previewOnly = false;
+    bool recursive = false, skipExisting = false, jsonLines = false;
     std::vector<std::string> names;
 };
 
@@ -150,6 +158,9 @@ void Apply(Options& options, OptionId id, std::string value, std::string second 
     case OptionId::kVersion: options.version = true; break;
     case OptionId::kPreview: options.preview = std::move(value); break;
     case OptionId::kPreviewOnly: options.previewOnly = true; break;
+    case OptionId::kRecursive: options.recursive = true; break;
+    case OptionId::kSkipExisting: options.skipExisting = true; break;
+    case OptionId::kJsonLines: options.jsonLines = true; break;
     }
 }
 
@@ -226,18 +237,10 @@ Options ParseCommandLine(int argc, char** argv) {
     return options;
 }
 
-// The path of this executable, or `argv0` when the system does not tell.
-std::filesystem::path ExecutablePath(const char* argv0) {
-    std::error_code error;
-    std::filesystem::path path = std::filesystem::read_symlink("/proc/self/exe", error);
-    if (error) path = std::filesystem::absolute(argv0, error);
-    return path;
-}
-
 // The settings file of the window: that of the helmert program installed
 // beside mifrotate, or, in a build tree, of ../ui/helmert.
 std::string WindowSettingsPath(const char* argv0) {
-    const std::filesystem::path folder = ExecutablePath(argv0).parent_path();
+    const std::filesystem::path folder = std::filesystem::path(ExecutablePath(argv0)).parent_path();
     const std::filesystem::path candidates[] = {folder / "helmert", (folder / ".." / "ui" / "helmert").lexically_normal()};
     for (const std::filesystem::path& candidate : candidates) {
         std::error_code error;
@@ -303,17 +306,7 @@ void ReadRotation(RotationParameters& parameters, const FieldTexts& fields, cons
 
 // Writes straight to stderr, below stdio, so that messages from the
 // reporting thread keep their order with the progress line.
-void WriteError(const std::string& text) {
-    const char* data = text.data();
-    size_t size = text.size();
-    while (size > 0) {
-        const ssize_t count = write(STDERR_FILENO, data, size);
-        if (count < 0 && errno == EINTR) continue;
-        if (count <= 0) return;
-        data += count;
-        size -= static_cast<size_t>(count);
-    }
-}
+void WriteError(const std::string& text) { WriteStandardError(text); }
 
 // The progress line on a terminal, drawn once the work has taken a second
 // and redrawn four times a second, fitted to the terminal's width each time.
@@ -330,7 +323,7 @@ public:
         m_progress.mapsEnded = mapsEnded;
         m_progress.bytesDone = bytesDone;
         m_progress.seconds = seconds;
-        WriteError("\r" + ProgressText(m_progress, TerminalColumns(STDERR_FILENO)) + "\x1b[K");
+        WriteError("\r" + ProgressText(m_progress, TerminalColumns(StandardStream::kError)) + "\x1b[K");
         m_shown = true;
     }
 
@@ -348,6 +341,9 @@ private:
     double m_drawnAt = 0;
 };
 
+// True when GNU parallel started this process as one of its jobs.
+bool UnderGnuParallel() { return std::getenv("PARALLEL_SEQ") != nullptr || std::getenv("PARALLEL_JOBSLOT") != nullptr; }
+
 int Usage(const std::string& problem) {
     WriteError("mifrotate: " + problem + "\n" + _(kUsageLines));
     return kUsageStatus;
@@ -363,33 +359,213 @@ int FinishStdout(int status) {
     return status;
 }
 
-// The local date and time for the log: "2026-12-16T09:30:00+0900".
-std::string LocalTimestamp() {
-    const std::time_t now = std::time(nullptr);
-    std::tm local{};
-    localtime_r(&now, &local);
-    char buffer[64];
-    std::strftime(buffer, sizeof buffer, "%Y-%m-%dT%H:%M:%S%z", &local);
-    return buffer;
+// Why the log could not be opened, in the user's language.
+std::string LogRefusalText(const LogFile& log) {
+    switch (log.Refused()) {
+    case LogFile::Refusal::kNotRegular:
+        return _("it is not a regular file");
+    case LogFile::Refusal::kForeignLink:
+        return _("it is another user's link in a folder that others may write");
+    default:
+        return SystemErrorText(log.Error());
+    }
 }
 
-// Appends `text` to the open log whole, in one write, so that runs sharing a
-// log never interleave their lines. False when it could not be written.
-bool AppendToLog(int fd, const std::string& text) {
-    const char* data = text.data();
-    size_t size = text.size();
-    while (size > 0) {
-        const ssize_t count = write(fd, data, size);
-        if (count < 0 && errno == EINTR) continue;
-        if (count <= 0) return false;
-        data += count;
-        size -= static_cast<size_t>(count);
+// What a run converts, and how, once the command line has been read.
+struct MapRun {
+    const Options& options;
+    const std::vector<MapJob>& maps;
+    const std::vector<TreeProblem>& treeProblems;
+    const ConversionOptions& conversion;
+    const RunParameters& record;
+    unsigned jobs;
+    const HelmertEstimate* estimate;  // with --control-points
+    const std::vector<ControlPoint>& controlPoints;
+};
+
+// Reports what could not be walked of the trees; true when any of it counts
+// as a failure (a folder not read, a link loop).
+bool ReportTreeProblems(const std::vector<TreeProblem>& problems) {
+    bool failed = false;
+    for (const TreeProblem& problem : problems) {
+        switch (problem.kind) {
+        case TreeProblem::Kind::kUnreadable:
+            WriteError(Fill(_("mifrotate: %1: folder not read, skipped: %2"), {problem.path, problem.message}) + "\n");
+            failed = true;
+            break;
+        case TreeProblem::Kind::kLinkLoop:
+            WriteError(Fill(_("mifrotate: %1: a link loop, skipped"), {problem.path}) + "\n");
+            failed = true;
+            break;
+        case TreeProblem::Kind::kLinkToFolder:
+            WriteError(Fill(_("mifrotate: warning: %1: a link to a folder, not followed"), {problem.path}) + "\n");
+            break;
+        }
     }
-    return true;
+    return failed;
+}
+
+// Which maps --skip-existing leaves out: those whose outputs are up to date
+// and, where the log names their output, were last written with the
+// parameters of this run. Throws Error when the log cannot be read.
+std::vector<bool> UpToDateMaps(const MapRun& run, FolderListings& listings) {
+    std::vector<bool> skip(run.maps.size(), false);
+    if (!run.options.skipExisting || run.options.previewOnly) return skip;
+    const auto logged = run.options.log ? LoggedParameters(*run.options.log)
+                                        : std::unordered_map<std::string, std::string>();
+    const std::string parameters = LogParameters(run.record);
+    for (size_t i = 0; i < run.maps.size(); ++i) {
+        if (!OutputUpToDate(run.maps[i], listings)) continue;
+        const auto found = logged.find(LogOutputKey(run.maps[i].output));
+        skip[i] = found == logged.end() || found->second == parameters;
+    }
+    return skip;
+}
+
+// Converts the maps of `run` and reports: warnings and failures on stderr as
+// maps end, the log and --json-lines as they end, the summary at the end.
+// Returns the exit status.
+int ConvertMaps(const MapRun& run, FolderListings& listings) {
+    const Options& options = run.options;
+    const std::vector<MapJob>& maps = run.maps;
+    const RunParameters& record = run.record;
+    std::vector<bool> skip;
+    try {
+        skip = UpToDateMaps(run, listings);
+    } catch (const Error& error) {
+        WriteError(Fill(_("mifrotate: cannot read the log file '%1': %2"), {*options.log, error.what()}) + "\n");
+        return kFailureStatus;
+    }
+
+    // The log is opened before any map, so that a run whose record cannot be
+    // kept converts nothing.
+    std::unique_ptr<LogFile> log;
+    if (options.log) {
+        const std::string clash = FindLogClash(maps, *options.log, listings);
+        if (!clash.empty()) return Usage(clash);
+        log = std::make_unique<LogFile>(*options.log);
+        if (log->Refused() != LogFile::Refusal::kNone) {
+            WriteError(Fill(_("mifrotate: cannot open the log file '%1': %2"), {*options.log, LogRefusalText(*log)}) +
+                       "\n");
+            return kFailureStatus;
+        }
+    }
+    bool logFailed = false;
+    const bool treeFailed = ReportTreeProblems(run.treeProblems);
+
+    // The maps to convert, and every input byte of them (both files of each
+    // map), counted before the run so that the time left is real.
+    std::vector<MapJob> toRun;
+    std::vector<size_t> runIndex;
+    uint64_t bytesTotal = 0;
+    std::vector<uint64_t> midBytes;
+    for (size_t i = 0; i < maps.size(); ++i) {
+        if (skip[i]) continue;
+        const InputSizes sizes = MapInputSizes(maps[i], listings);
+        bytesTotal += sizes.mif + sizes.mid;
+        midBytes.push_back(sizes.mid);
+        toRun.push_back(maps[i]);
+        runIndex.push_back(i);
+    }
+    const size_t skippedCount = maps.size() - toRun.size();
+    uint64_t midBytesEnded = 0;
+
+    // A turn by 0 without scale or shift leaves every point where it was:
+    // coordinates outside the Bounds lay there before.
+    const bool turned = record.azimuthDegrees != 0 || record.extra.has_value();
+    ProgressLine progress(!options.quiet && IsTerminal(StandardStream::kError), maps.size(), bytesTotal);
+    std::vector<MapResult> results(maps.size());
+    auto mapEnded = [&](size_t index, const MapResult& result) {
+        if (log && !logFailed && !log->Append(LogLine(LocalTimestamp(), maps[index], result, record))) {
+            logFailed = true;
+            progress.Clear();
+            WriteError(Fill(_("mifrotate: cannot write to the log file '%1': %2"),
+                            {*options.log, SystemErrorText(log->Error())}) +
+                       "\n");
+        }
+        if (options.jsonLines) {
+            // Each line whole as the map ends, for tools that follow the run.
+            std::fputs((MapJson(maps[index], result, record) + "\n").c_str(), stdout);
+            std::fflush(stdout);
+        }
+        std::string report;
+        if (result.outcome == MapResult::Outcome::kFailed) {
+            // FILE:LINE where the map's text failed, else the name given.
+            report = "mifrotate: " + FailurePlace(maps[index], result) + ": " + result.message + "\n";
+        } else if (result.outcome == MapResult::Outcome::kConverted) {
+            for (const std::string& warning : MapWarnings(maps[index].input, result.stats, turned)) {
+                report += Fill(_("mifrotate: warning: %1"), {warning}) + "\n";
+            }
+            for (const std::string& text : result.stats.warnings) {
+                report += Fill(_("mifrotate: warning: %1"), {text}) + "\n";
+            }
+        }
+        if (report.empty()) return;
+        progress.Clear();
+        WriteError(report);
+    };
+    for (size_t i = 0; i < maps.size(); ++i) {
+        if (!skip[i]) continue;
+        results[i].outcome = MapResult::Outcome::kSkipped;
+        mapEnded(i, results[i]);
+    }
+    RunObserver observer;
+    observer.mapEnded = [&](size_t index, const MapResult& result) {
+        midBytesEnded += midBytes[index];
+        mapEnded(runIndex[index], result);
+    };
+    observer.tick = [&](size_t mapsEnded, uint64_t bytesRead, double seconds) {
+        progress.Update(skippedCount + mapsEnded, bytesRead + midBytesEnded, seconds);
+    };
+
+    const auto start = std::chrono::steady_clock::now();
+    if (!options.previewOnly) {
+        std::vector<MapResult> ran = RunMaps(run.conversion, toRun, run.jobs, observer, listings);
+        for (size_t i = 0; i < ran.size(); ++i) results[runIndex[i]] = std::move(ran[i]);
+    }
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    progress.Clear();
+
+    if (const int signal = StopSignal()) {
+        // Maps that ended keep their outputs; the rest were left untouched.
+        // End by the signal itself so that the caller sees why.
+        WriteError(Fill(_("mifrotate: stopped by signal %1"), {std::to_string(signal)}) + "\n");
+        if (log) log->Close();
+        std::fflush(stdout);
+        EndBySignal(signal);
+    }
+
+    bool allConverted = !treeFailed;
+    for (const MapResult& result : results) {
+        if (result.outcome != MapResult::Outcome::kConverted && result.outcome != MapResult::Outcome::kSkipped) {
+            allConverted = false;
+        }
+    }
+    if (log && !log->Close() && !logFailed) {
+        logFailed = true;
+        WriteError(Fill(_("mifrotate: cannot write to the log file '%1': %2"),
+                        {*options.log, SystemErrorText(log->Error())}) +
+                   "\n");
+    }
+    if (logFailed) allConverted = false;
+    if (options.jsonLines) {
+        std::fputs(("{\"total\": " + TotalJson(results, seconds) + "}\n").c_str(), stdout);
+    } else if (options.json && run.estimate) {
+        std::fputs(HelmertReportJson(*run.estimate, run.controlPoints, SummaryJson(maps, results, seconds, record))
+                       .c_str(),
+                   stdout);
+    } else if (options.json) {
+        std::fputs(SummaryJson(maps, results, seconds, record).c_str(), stdout);
+    } else if (!options.quiet) {
+        std::fputs(ParametersLine(record).c_str(), stdout);
+        for (size_t i = 0; i < maps.size(); ++i) std::fputs(SummaryLine(maps[i], results[i], turned).c_str(), stdout);
+        std::fputs(TotalLine(results, seconds).c_str(), stdout);
+    }
+    return FinishStdout(allConverted ? 0 : kFailureStatus);
 }
 
 int Run(int argc, char** argv) {
-    InitMessages(ExecutablePath(argv[0]).string());
+    InitMessages(ExecutablePath(argv[0]));
     Options options;
     try {
         options = ParseCommandLine(argc, argv);
@@ -410,6 +586,7 @@ int Run(int argc, char** argv) {
     unsigned jobs = AvailableProcessors();
     ConversionOptions conversion;
     std::vector<MapJob> maps;
+    std::vector<TreeProblem> treeProblems;
     // Each folder is read once in a run, by the plan and the maps alike.
     FolderListings listings;
     try {
@@ -439,12 +616,23 @@ int Run(int argc, char** argv) {
             (!options.names.empty() || options.outputDir || options.suffix || options.settings)) {
             throw UsageError{_("--estimate-only converts no maps: give no names, --output-dir, --suffix or --settings")};
         }
-        if (options.jobs) jobs = ParseJobs(*options.jobs);
+        if (options.jobs) {
+            jobs = ParseJobs(*options.jobs);
+        } else if (UnderGnuParallel()) {
+            // GNU parallel runs as many of us as it has processors.
+            jobs = 1;
+        }
         if (options.decimals) conversion.decimals = ParseDecimals(*options.decimals);
+        if (options.recursive && !options.outputDir) throw UsageError{_("--recursive needs --output-dir")};
+        if (options.json && options.jsonLines) throw UsageError{_("--json and --json-lines cannot be combined")};
         if (options.outputDir) {
-            struct stat status {};
-            if (stat(options.outputDir->c_str(), &status) != 0 || !S_ISDIR(status.st_mode)) {
-                throw UsageError{Fill(_("--output-dir '%1' is not an existing folder"), {*options.outputDir})};
+            // A tree's output folder is made when missing.
+            const FileStatus status = StatusOf(*options.outputDir);
+            const bool found = status.Exists();
+            if ((found || !options.recursive) && status.kind != FileStatus::Kind::kFolder) {
+                throw UsageError{Fill(options.recursive ? _("--output-dir '%1' is not a folder")
+                                                        : _("--output-dir '%1' is not an existing folder"),
+                                      {*options.outputDir})};
             }
         }
         if (options.previewOnly && !options.preview) throw UsageError{_("--preview-only needs --preview FILE.svg")};
@@ -454,7 +642,7 @@ int Run(int argc, char** argv) {
             maps.push_back({options.names[0], ""});
         } else if (manyMaps) {
             if (options.names.empty()) throw UsageError{_("no INPUT given")};
-            for (const std::string& input : options.names) {
+            for (const std::string& input : options.recursive ? std::vector<std::string>() : options.names) {
                 maps.push_back(
                     {input, OutputNameFor(input, options.outputDir, options.suffix.value_or(""), listings)});
             }
@@ -476,7 +664,18 @@ int Run(int argc, char** argv) {
             throw UsageError{
                 _("no angle given: name it with --azimuth or --degrees, --minutes, --seconds, or use --settings")};
         }
-        if (options.preview && maps.size() > 1) throw UsageError{_("--preview draws one map; name a single INPUT")};
+        if (options.preview && (maps.size() > 1 || options.recursive)) {
+            throw UsageError{_("--preview draws one map; name a single INPUT")};
+        }
+        if (options.recursive) {
+            // The whole tree is found before anything is written, so that
+            // clashes are refused and the progress knows what is to come.
+            TreeJobs tree = TreeMapJobs(options.names, *options.outputDir, options.suffix.value_or(""), listings);
+            maps = std::move(tree.jobs);
+            treeProblems = std::move(tree.problems);
+            const std::string clash = FindOutputClash(maps, true, listings);
+            if (!clash.empty()) throw UsageError{clash};
+        }
     } catch (const UsageError& error) {
         return Usage(error.problem);
     }
@@ -486,8 +685,8 @@ int Run(int argc, char** argv) {
     std::optional<ScaleAndShift> extra;  // kept with the window's fields, or given
     if (options.settings) {
         const std::string path = options.settings->empty() ? WindowSettingsPath(argv[0]) : *options.settings;
-        if (access(path.c_str(), R_OK) != 0) {
-            return Usage(Fill(_("cannot read the settings file '%1': %2"), {path, std::strerror(errno)}));
+        if (const std::string problem = ReadProblem(path); !problem.empty()) {
+            return Usage(Fill(_("cannot read the settings file '%1': %2"), {path, problem}));
         }
         try {
             LoadSettings(path, fields, separator);
@@ -524,7 +723,7 @@ int Run(int argc, char** argv) {
         record = RunParameters{held.centreX, held.centreY, held.azimuthDegrees, false, {}};
         if (held.extra) record.extra = held.extra;
         // The report comes first, so that it stands even when a map fails.
-        if (!options.json && (!options.quiet || options.estimateOnly)) {
+        if (!options.json && !options.jsonLines && (!options.quiet || options.estimateOnly)) {
             std::fputs(HelmertReportText(*estimate, controlPoints).c_str(), stdout);
         }
         const bool refused = estimate->AnyFlagged() && !options.acceptFlagged;
@@ -577,110 +776,20 @@ int Run(int argc, char** argv) {
         if (options.previewOnly && StopSignal() == 0) return FinishStdout(0);
     }
 
-    // The log is opened before any map, so that a run whose record cannot be
-    // kept converts nothing.
-    int logFd = -1;
-    if (options.log) {
-        const std::string clash = FindLogClash(maps, *options.log, listings);
-        if (!clash.empty()) return Usage(clash);
-        logFd = open(options.log->c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
-        if (logFd < 0) {
-            WriteError(Fill(_("mifrotate: cannot open the log file '%1': %2"), {*options.log, std::strerror(errno)}) +
-                       "\n");
-            return kFailureStatus;
-        }
-    }
-    bool logFailed = false;
-
-    // The progress counts every input byte: both files of every map.
-    uint64_t bytesTotal = 0;
-    std::vector<uint64_t> midBytes(maps.size(), 0);
-    for (size_t i = 0; i < maps.size(); ++i) {
-        const InputSizes sizes = MapInputSizes(maps[i], listings);
-        bytesTotal += sizes.mif + sizes.mid;
-        midBytes[i] = sizes.mid;
-    }
-    uint64_t midBytesEnded = 0;
-
     conversion.exactShapes = options.exactShapes || fields.exactShapes;
     conversion.fitBounds = options.fitBounds || fields.fitBounds;
-    // A turn by 0 without scale or shift leaves every point where it was:
-    // coordinates outside the Bounds lay there before.
-    const bool turned = record.azimuthDegrees != 0 || record.extra.has_value();
-    ProgressLine progress(!options.quiet && isatty(STDERR_FILENO), maps.size(), bytesTotal);
-    RunObserver observer;
-    observer.mapEnded = [&](size_t index, const MapResult& result) {
-        midBytesEnded += midBytes[index];
-        if (logFd >= 0 && !logFailed && !AppendToLog(logFd, LogLine(LocalTimestamp(), maps[index], result, record))) {
-            logFailed = true;
-            progress.Clear();
-            WriteError(Fill(_("mifrotate: cannot write to the log file '%1': %2"), {*options.log, std::strerror(errno)}) +
-                       "\n");
-        }
-        std::string report;
-        if (result.outcome == MapResult::Outcome::kFailed) {
-            // FILE:LINE where the map's text failed, else the name given.
-            report = "mifrotate: " + FailurePlace(maps[index], result) + ": " + result.message + "\n";
-        } else if (result.outcome == MapResult::Outcome::kConverted) {
-            for (const std::string& warning : MapWarnings(maps[index].input, result.stats, turned)) {
-                report += Fill(_("mifrotate: warning: %1"), {warning}) + "\n";
-            }
-            for (const std::string& text : result.stats.warnings) {
-                report += Fill(_("mifrotate: warning: %1"), {text}) + "\n";
-            }
-        }
-        if (report.empty()) return;
-        progress.Clear();
-        WriteError(report);
-    };
-    observer.tick = [&](size_t mapsEnded, uint64_t bytesRead, double seconds) {
-        progress.Update(mapsEnded, bytesRead + midBytesEnded, seconds);
-    };
-
-    const auto start = std::chrono::steady_clock::now();
-    const std::vector<MapResult> results = options.previewOnly ? std::vector<MapResult>(maps.size())
-                                                               : RunMaps(conversion, maps, jobs, observer, listings);
-    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    progress.Clear();
-
-    if (const int signal = StopSignal()) {
-        // Maps that ended keep their outputs; the rest were left untouched.
-        // End by the signal itself so that the caller sees why.
-        WriteError(Fill(_("mifrotate: stopped by signal %1"), {std::to_string(signal)}) + "\n");
-        if (logFd >= 0) close(logFd);
-        std::fflush(stdout);
-        std::signal(signal, SIG_DFL);
-        std::raise(signal);
-        return 128 + signal;
-    }
-
-    bool allConverted = true;
-    for (const MapResult& result : results) {
-        if (result.outcome != MapResult::Outcome::kConverted) allConverted = false;
-    }
-    if (logFd >= 0 && close(logFd) != 0 && !logFailed) {
-        logFailed = true;
-        WriteError(Fill(_("mifrotate: cannot write to the log file '%1': %2"), {*options.log, std::strerror(errno)}) +
-                   "\n");
-    }
-    if (logFailed) allConverted = false;
-    if (options.json && estimate) {
-        std::fputs(
-            HelmertReportJson(*estimate, controlPoints, SummaryJson(maps, results, seconds, record)).c_str(),
-            stdout);
-    } else if (options.json) {
-        std::fputs(SummaryJson(maps, results, seconds, record).c_str(), stdout);
-    } else if (!options.quiet) {
-        std::fputs(ParametersLine(record).c_str(), stdout);
-        for (size_t i = 0; i < maps.size(); ++i) std::fputs(SummaryLine(maps[i], results[i], turned).c_str(), stdout);
-        std::fputs(TotalLine(results, seconds).c_str(), stdout);
-    }
-    return FinishStdout(allConverted ? 0 : kFailureStatus);
+    record.exactShapes = conversion.exactShapes;
+    record.fitBounds = conversion.fitBounds;
+    if (options.decimals) record.decimals = conversion.decimals;
+    const MapRun run{options, maps, treeProblems, conversion, record, jobs, estimate ? &*estimate : nullptr,
+                     controlPoints};
+    return ConvertMaps(run, listings);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    InstallStopSignals();
+    CatchStopSignals();
+    IgnoreBrokenPipes();
     return Run(argc, argv);
 }

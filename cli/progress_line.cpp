@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <sys/ioctl.h>
 #include <vector>
 
 #include "messages.h"
@@ -73,12 +72,6 @@ size_t DisplayWidth(const std::string& text) {
         p += length;
     }
     return width;
-}
-
-int TerminalColumns(int fd) {
-    winsize size{};
-    if (ioctl(fd, TIOCGWINSZ, &size) == 0 && size.ws_col > 0) return size.ws_col;
-    return 80;
 }
 
 std::string ProgressText(const Progress& progress, int columns) {

@@ -25,7 +25,4 @@ std::string ProgressText(const Progress& progress, int columns);
 // characters, 1 for others.
 size_t DisplayWidth(const std::string& text);
 
-// The width of the terminal on `fd`, or 80 when it does not tell.
-int TerminalColumns(int fd);
-
 }  // namespace helmert

@@ -106,6 +106,8 @@ const char* OutcomeName(MapResult::Outcome outcome) {
         return "failed";
     case MapResult::Outcome::kInterrupted:
         return "interrupted";
+    case MapResult::Outcome::kSkipped:
+        return "skipped";
     case MapResult::Outcome::kNotRun:
         break;
     }
@@ -167,6 +169,8 @@ std::string SummaryLine(const MapJob& job, const MapResult& result, bool turned)
         return Fill(_("%1: failed: %2"), {job.input, result.message}) + "\n";
     case MapResult::Outcome::kInterrupted:
         return Fill(_("%1: interrupted"), {job.input}) + "\n";
+    case MapResult::Outcome::kSkipped:
+        return Fill(_("%1 -> %2: skipped, the output is up to date"), {job.input, job.output}) + "\n";
     default:
         return Fill(_("%1: not run"), {job.input}) + "\n";
     }
@@ -174,10 +178,12 @@ std::string SummaryLine(const MapJob& job, const MapResult& result, bool turned)
 
 std::string TotalLine(const std::vector<MapResult>& results, double seconds) {
     size_t converted = 0;
+    size_t skipped = 0;
     std::array<uint64_t, kObjectKindCount> objects{};
     uint64_t pairs = 0;
     uint64_t bytes = 0;
     for (const MapResult& result : results) {
+        if (result.outcome == MapResult::Outcome::kSkipped) ++skipped;
         if (result.outcome != MapResult::Outcome::kConverted) continue;
         ++converted;
         for (size_t kind = 0; kind < kObjectKindCount; ++kind) objects[kind] += result.stats.objects[kind];
@@ -185,8 +191,15 @@ std::string TotalLine(const std::vector<MapResult>& results, double seconds) {
         bytes += BytesRead(result.stats);
     }
     const size_t maps = results.size();
-    return Fill(ngettext("total: %1 map, %2 converted, %3 failed", "total: %1 maps, %2 converted, %3 failed", maps),
-                {std::to_string(maps), std::to_string(converted), std::to_string(maps - converted)}) +
+    const std::string counts =
+        skipped == 0
+            ? Fill(ngettext("total: %1 map, %2 converted, %3 failed", "total: %1 maps, %2 converted, %3 failed", maps),
+                   {std::to_string(maps), std::to_string(converted), std::to_string(maps - converted)})
+            : Fill(ngettext("total: %1 map, %2 converted, %3 failed, %4 skipped",
+                            "total: %1 maps, %2 converted, %3 failed, %4 skipped", maps),
+                   {std::to_string(maps), std::to_string(converted), std::to_string(maps - converted - skipped),
+                    std::to_string(skipped)});
+    return counts +
            "; " + ObjectCounts(objects) + "; " + Pairs(pairs) + "; " + Bytes(bytes) + "; " +
            Format("%.2f s", seconds) + "\n";
 }
@@ -270,17 +283,23 @@ std::string ParametersLine(const RunParameters& parameters) {
            "\n";
 }
 
+std::string LogParameters(const RunParameters& parameters) {
+    return "centre_x=" + Shortest(parameters.centreX) + " centre_y=" + Shortest(parameters.centreY) +
+           " azimuth=" + AzimuthDms(parameters.azimuthDegrees) +
+           " azimuth_degrees=" + Shortest(parameters.azimuthDegrees) +
+           (parameters.extra ? " scale=" + Shortest(parameters.extra->scale) +
+                                   " shift_first=" + Shortest(parameters.extra->shiftP) +
+                                   " shift_second=" + Shortest(parameters.extra->shiftQ)
+                             : std::string()) +
+           (parameters.inverse ? " inverse" : "") + (parameters.exactShapes ? " exact_shapes" : "") +
+           (parameters.fitBounds ? " fit_bounds" : "") +
+           (parameters.decimals ? " fixed_decimals=" + std::to_string(*parameters.decimals) : std::string());
+}
+
 std::string LogLine(const std::string& date, const MapJob& job, const MapResult& result,
                     const RunParameters& parameters) {
-    std::string line = date + "\t" + LogField(job.input) + "\t" + LogField(job.output) + "\tcentre_x=" +
-                       Shortest(parameters.centreX) + " centre_y=" + Shortest(parameters.centreY) +
-                       " azimuth=" + AzimuthDms(parameters.azimuthDegrees) +
-                       " azimuth_degrees=" + Shortest(parameters.azimuthDegrees) +
-                       (parameters.extra ? " scale=" + Shortest(parameters.extra->scale) +
-                                               " shift_first=" + Shortest(parameters.extra->shiftP) +
-                                               " shift_second=" + Shortest(parameters.extra->shiftQ)
-                                         : std::string()) +
-                       (parameters.inverse ? " inverse" : "") + "\t" + OutcomeName(result.outcome);
+    std::string line = date + "\t" + LogField(job.input) + "\t" + LogField(job.output) + "\t" +
+                       LogParameters(parameters) + "\t" + OutcomeName(result.outcome);
     if (result.outcome == MapResult::Outcome::kConverted) {
         const ConversionStats& stats = result.stats;
         std::string objects;
@@ -302,19 +321,78 @@ std::string LogLine(const std::string& date, const MapJob& job, const MapResult&
     return line + "\n";
 }
 
+namespace {
+
+std::string ObjectsJson(const std::array<uint64_t, kObjectKindCount>& objects) {
+    std::string text = "{";
+    for (size_t kind = 0; kind < kObjectKindCount; ++kind) {
+        if (kind > 0) text += ", ";
+        text += JsonString(ObjectKindName(static_cast<ObjectKind>(kind))) + ": " + std::to_string(objects[kind]);
+    }
+    return text + "}";
+}
+
+// A turn by 0 leaves every point where it was.
+bool Turned(const RunParameters& parameters) { return parameters.azimuthDegrees != 0; }
+
+}  // namespace
+
+std::string MapJson(const MapJob& job, const MapResult& result, const RunParameters& parameters) {
+    std::string json = "{\"input\": " + JsonString(job.input) + ", \"output\": " + JsonString(job.output) +
+                       ", \"status\": " + JsonString(OutcomeName(result.outcome)) +
+                       ", \"seconds\": " + Format("%.3f", result.seconds);
+    if (result.outcome == MapResult::Outcome::kFailed) {
+        json += ", \"message\": " + JsonString(result.message);
+        if (!result.failedFile.empty()) {
+            json += ", \"file\": " + JsonString(result.failedFile) + ", \"line\": " + std::to_string(result.failedLine);
+        }
+    }
+    if (result.outcome == MapResult::Outcome::kConverted) {
+        const ConversionStats& stats = result.stats;
+        json += ", \"objects\": " + ObjectsJson(stats.objects) + ", \"pairs\": " + std::to_string(stats.pairs) +
+                ", \"mifBytesRead\": " + std::to_string(stats.mifBytesRead) +
+                ", \"mifBytesWritten\": " + std::to_string(stats.mifBytesWritten) +
+                ", \"midBytes\": " + std::to_string(stats.midBytes) +
+                ", \"midCopied\": " + (stats.midCopied ? "true" : "false") +
+                ", \"unit\": " + (stats.unit.empty() ? std::string("null") : JsonString(stats.unit)) +
+                ", \"decimals\": " + std::to_string(stats.decimals);
+        json += ", \"extent\": ";
+        if (stats.pairs > 0) {
+            json += "{\"minFirst\": " + JsonNumber(stats.minFirst) + ", \"minSecond\": " + JsonNumber(stats.minSecond) +
+                    ", \"maxFirst\": " + JsonNumber(stats.maxFirst) + ", \"maxSecond\": " +
+                    JsonNumber(stats.maxSecond) + "}";
+        } else {
+            json += "null";
+        }
+        const std::string warning = JoinedWarnings(MapWarnings(job.input, stats, Turned(parameters)));
+        json += ", \"warning\": " + (warning.empty() ? std::string("null") : JsonString(warning));
+    }
+    return json + "}";
+}
+
+std::string TotalJson(const std::vector<MapResult>& results, double seconds) {
+    size_t converted = 0;
+    size_t skipped = 0;
+    std::array<uint64_t, kObjectKindCount> objects{};
+    uint64_t pairs = 0;
+    uint64_t bytes = 0;
+    for (const MapResult& result : results) {
+        if (result.outcome == MapResult::Outcome::kSkipped) ++skipped;
+        if (result.outcome != MapResult::Outcome::kConverted) continue;
+        ++converted;
+        for (size_t kind = 0; kind < kObjectKindCount; ++kind) objects[kind] += result.stats.objects[kind];
+        pairs += result.stats.pairs;
+        bytes += BytesRead(result.stats);
+    }
+    return "{\"maps\": " + std::to_string(results.size()) + ", \"converted\": " + std::to_string(converted) +
+           ", \"failed\": " + std::to_string(results.size() - converted - skipped) +
+           ", \"skipped\": " + std::to_string(skipped) + ", \"objects\": " + ObjectsJson(objects) +
+           ", \"pairs\": " + std::to_string(pairs) + ", \"bytesRead\": " + std::to_string(bytes) +
+           ", \"seconds\": " + Format("%.3f", seconds) + "}";
+}
+
 std::string SummaryJson(const std::vector<MapJob>& jobs, const std::vector<MapResult>& results, double seconds,
                         const RunParameters& parameters) {
-    // A turn by 0 leaves every point where it was.
-    const bool turned = parameters.azimuthDegrees != 0;
-    auto objectsJson = [](const std::array<uint64_t, kObjectKindCount>& objects) {
-        std::string text = "{";
-        for (size_t kind = 0; kind < kObjectKindCount; ++kind) {
-            if (kind > 0) text += ", ";
-            text += JsonString(ObjectKindName(static_cast<ObjectKind>(kind))) + ": " + std::to_string(objects[kind]);
-        }
-        return text + "}";
-    };
-
     std::string json = "{\n  \"parameters\": {\"centre\": {\"x\": " + Shortest(parameters.centreX) +
                        ", \"y\": " + Shortest(parameters.centreY) + "}, \"azimuth_degrees\": " +
                        Shortest(parameters.azimuthDegrees) + ", \"azimuth_dms\": " +
@@ -323,55 +401,12 @@ std::string SummaryJson(const std::vector<MapJob>& jobs, const std::vector<MapRe
                        ", \"shift\": [" + Shortest(parameters.extra ? parameters.extra->shiftP : 0) + ", " +
                        Shortest(parameters.extra ? parameters.extra->shiftQ : 0) + "]" +
                        ", \"inverse\": " + (parameters.inverse ? "true" : "false") + "},\n  \"maps\": [";
-    size_t converted = 0;
-    std::array<uint64_t, kObjectKindCount> objects{};
-    uint64_t pairs = 0;
-    uint64_t bytes = 0;
     for (size_t i = 0; i < jobs.size(); ++i) {
-        const MapResult& result = results[i];
-        json += i == 0 ? "\n    {" : ",\n    {";
-        json += "\"input\": " + JsonString(jobs[i].input) + ", \"output\": " + JsonString(jobs[i].output) +
-                ", \"status\": " + JsonString(OutcomeName(result.outcome)) +
-                ", \"seconds\": " + Format("%.3f", result.seconds);
-        if (result.outcome == MapResult::Outcome::kFailed) {
-            json += ", \"message\": " + JsonString(result.message);
-            if (!result.failedFile.empty()) {
-                json += ", \"file\": " + JsonString(result.failedFile) +
-                        ", \"line\": " + std::to_string(result.failedLine);
-            }
-        }
-        if (result.outcome == MapResult::Outcome::kConverted) {
-            const ConversionStats& stats = result.stats;
-            ++converted;
-            for (size_t kind = 0; kind < kObjectKindCount; ++kind) objects[kind] += stats.objects[kind];
-            pairs += stats.pairs;
-            bytes += BytesRead(stats);
-            json += ", \"objects\": " + objectsJson(stats.objects) + ", \"pairs\": " + std::to_string(stats.pairs) +
-                    ", \"mifBytesRead\": " + std::to_string(stats.mifBytesRead) +
-                    ", \"mifBytesWritten\": " + std::to_string(stats.mifBytesWritten) +
-                    ", \"midBytes\": " + std::to_string(stats.midBytes) +
-                    ", \"midCopied\": " + (stats.midCopied ? "true" : "false") +
-                    ", \"unit\": " + (stats.unit.empty() ? std::string("null") : JsonString(stats.unit)) +
-                    ", \"decimals\": " + std::to_string(stats.decimals);
-            json += ", \"extent\": ";
-            if (stats.pairs > 0) {
-                json += "{\"minFirst\": " + JsonNumber(stats.minFirst) + ", \"minSecond\": " +
-                        JsonNumber(stats.minSecond) + ", \"maxFirst\": " + JsonNumber(stats.maxFirst) +
-                        ", \"maxSecond\": " + JsonNumber(stats.maxSecond) + "}";
-            } else {
-                json += "null";
-            }
-            const std::string warning = JoinedWarnings(MapWarnings(jobs[i].input, stats, turned));
-            json += ", \"warning\": " + (warning.empty() ? std::string("null") : JsonString(warning));
-        }
-        json += "}";
+        json += i == 0 ? "\n    " : ",\n    ";
+        json += MapJson(jobs[i], results[i], parameters);
     }
     json += jobs.empty() ? "],\n" : "\n  ],\n";
-    json += "  \"total\": {\"maps\": " + std::to_string(jobs.size()) + ", \"converted\": " + std::to_string(converted) +
-            ", \"failed\": " + std::to_string(jobs.size() - converted) + ", \"objects\": " + objectsJson(objects) +
-            ", \"pairs\": " + std::to_string(pairs) + ", \"bytesRead\": " + std::to_string(bytes) +
-            ", \"seconds\": " + Format("%.3f", seconds) + "}\n}\n";
-    return json;
+    return json + "  \"total\": " + TotalJson(results, seconds) + "\n}\n";
 }
 
 }  // namespace helmert

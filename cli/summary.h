@@ -19,6 +19,10 @@ struct RunParameters {
     // The scale about the centre and the shift after the turn, when the run
     // has them.
     std::optional<ScaleAndShift> extra;
+    // The options that change what a map's output holds.
+    bool exactShapes = false;
+    bool fitBounds = false;
+    std::optional<int> decimals;  // --decimals
 };
 
 // The azimuth as signed degrees, minutes and seconds: "-1°30'12.5000\"".
@@ -26,6 +30,12 @@ std::string AzimuthDms(double degrees);
 
 // The summary's first line (with its line break): centre and azimuth.
 std::string ParametersLine(const RunParameters& parameters);
+
+// The parameters as the log records them, one field without tabs:
+// "centre_x=1000 centre_y=2000 azimuth=... azimuth_degrees=1.5", then scale
+// and shift, "inverse", "exact_shapes", "fit_bounds" and "fixed_decimals=N"
+// where the run has them.
+std::string LogParameters(const RunParameters& parameters);
 
 // The log record of one map (one line, with its line break): `date`, input,
 // output, parameters, outcome and counts, separated by tabs. Tabs, line
@@ -55,6 +65,15 @@ std::string TotalLine(const std::vector<MapResult>& results, double seconds);
 // the parameters; its keys and status words are never translated.
 std::string SummaryJson(const std::vector<MapJob>& jobs, const std::vector<MapResult>& results, double seconds,
                         const RunParameters& parameters);
+
+// One map's object of the JSON document, on one line: input, output,
+// status, seconds, and the counts of a converted map or the message of a
+// failed one. --json-lines writes it alone on its line.
+std::string MapJson(const MapJob& job, const MapResult& result, const RunParameters& parameters);
+
+// The JSON object of the totals of `results` (maps, converted, failed,
+// skipped, objects, pairs, bytes read, seconds), on one line.
+std::string TotalJson(const std::vector<MapResult>& results, double seconds);
 
 // `text` as a JSON string literal; bytes that are not UTF-8 become U+FFFD.
 std::string JsonString(const std::string& text);

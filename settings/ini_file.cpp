@@ -1,11 +1,7 @@
 #include "ini_file.h"
 
-#include <cerrno>
 #include <cstdint>
-#include <fcntl.h>
 #include <filesystem>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include "base/error.h"
 #include "files/output_files.h"
@@ -127,47 +123,38 @@ IniFile IniFile::Load(const std::string& path) {
     const std::string shown = DisplayText(FullPath(path));
     // Another user's link in a folder that others may write may have been
     // put there to make us read a file of their choice.
-    struct stat link {};
-    if (lstat(path.c_str(), &link) == 0 && S_ISLNK(link.st_mode) && link.st_uid != geteuid()) {
-        struct stat folder {};
-        if (stat(ParentFolder(path).c_str(), &folder) == 0 && (folder.st_mode & S_IWOTH) &&
-            link.st_uid != folder.st_uid) {
-            throw RefusedSettingsFile(shown + " は他のユーザーのシンボリックリンクのため読み込みません");
-        }
+    if (IsForeignLinkInOpenFolder(path)) {
+        throw RefusedSettingsFile(shown + " は他のユーザーのシンボリックリンクのため読み込みません");
     }
-    // Without waiting: a pipe or a device is refused below, not waited for.
-    const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0) {
+    // Opened without waiting: a pipe or a device is refused below, not
+    // waited for.
+    std::optional<InputFile> in;
+    try {
+        in.emplace(path);
+    } catch (const Error&) {
         // A missing file reads as empty; one that is there but cannot be
-        // read must not be written over.
-        struct stat status {};
-        file.m_unreadable = stat(path.c_str(), &status) == 0;
+        // read (a folder too) must not be written over.
+        file.m_unreadable = StatusOf(path).Exists();
         return file;
     }
-    struct stat status {};
-    if (fstat(fd, &status) != 0 || S_ISDIR(status.st_mode)) {
-        close(fd);
-        file.m_unreadable = true;
-        return file;
-    }
-    const bool regular = S_ISREG(status.st_mode);
-    if (!regular || static_cast<uint64_t>(status.st_size) > kMaxFileBytes) {
-        close(fd);
-        if (!regular) throw RefusedSettingsFile(shown + " は通常のファイルではないため読み込みません");
+    const FileStatus& status = in->Status();
+    const bool regular = status.kind == FileStatus::Kind::kRegular;
+    if (!regular) throw RefusedSettingsFile(shown + " は通常のファイルではないため読み込みません");
+    if (status.size > kMaxFileBytes) {
         throw RefusedSettingsFile(shown + " は 1 MiB を超えるため設定ファイルとして読み込みません");
     }
     file.m_bytes.resize(kMaxFileBytes + 1);
     size_t size = 0;
-    while (size < file.m_bytes.size()) {
-        const ssize_t got = read(fd, file.m_bytes.data() + size, file.m_bytes.size() - size);
-        if (got < 0 && errno == EINTR) continue;
-        if (got <= 0) {
-            file.m_unreadable = got < 0;
-            break;
+    try {
+        while (size < file.m_bytes.size()) {
+            const size_t got = in->Read(file.m_bytes.data() + size, file.m_bytes.size() - size);
+            if (got == 0) break;
+            size += got;
         }
-        size += static_cast<size_t>(got);
+    } catch (const Error&) {
+        file.m_unreadable = true;
     }
-    close(fd);
+    in.reset();
     if (size > kMaxFileBytes) throw RefusedSettingsFile(shown + " は 1 MiB を超えるため設定ファイルとして読み込みません");
     file.m_bytes.resize(file.m_unreadable ? 0 : size);
     file.m_bytes.shrink_to_fit();
@@ -221,9 +208,6 @@ void IniFile::Save(const std::string& path) const {
     const Error failure(DisplayText(FullPath(path)) + " に書き込めません");
     if (m_unreadable) throw failure;
 
-    struct stat existing;
-    const bool exists = stat(target.c_str(), &existing) == 0;
-    if (exists && access(target.c_str(), W_OK) != 0) throw failure;
     const fs::path folder = fs::path(target).parent_path();
     if (!folder.empty()) fs::create_directories(folder, error);  // a failure shows below
 
@@ -235,7 +219,6 @@ void IniFile::Save(const std::string& path) const {
     } catch (const Error&) {
         throw failure;
     }
-    if (exists) chmod(target.c_str(), existing.st_mode & 07777);
 }
 
 }  // namespace helmert

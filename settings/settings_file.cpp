@@ -5,14 +5,13 @@
 #include <filesystem>
 #include <iterator>
 #include <optional>
-#include <pwd.h>
-#include <unistd.h>
 
 #include "base/error.h"
 #include "files/file_names.h"
 #include "ini_file.h"
 #include "numbers/number_syntax.h"
 #include "platform/text_encoding.h"
+#include "platform/user_folders.h"
 #include "value_format.h"
 
 namespace helmert {
@@ -122,18 +121,6 @@ std::string StoredText(const Setting& setting, const std::string& text, char dec
     return {};
 }
 
-std::string ConfigurationFolder() {
-    const char* configHome = std::getenv("XDG_CONFIG_HOME");
-    if (configHome != nullptr && configHome[0] == '/') return configHome;
-    const char* home = std::getenv("HOME");
-    if (home == nullptr || home[0] == '\0') {
-        const passwd* user = getpwuid(getuid());
-        home = user != nullptr ? user->pw_dir : nullptr;
-    }
-    if (home == nullptr || home[0] == '\0') return {};
-    return std::string(home) + "/.config";
-}
-
 }  // namespace
 
 void LoadSettings(const std::string& path, FieldTexts& fields, char decimalSeparator) {
@@ -223,7 +210,7 @@ std::string SettingsFilePath(const std::string& executablePath) {
     if (fs::exists(fs::symlink_status(beside, error))) return beside.string();
     fs::path folder = beside.parent_path();
     if (folder.empty()) folder = ".";
-    if (access(folder.c_str(), W_OK) == 0 && !IsInstalledProgramsFolder(folder)) return beside.string();
+    if (CanWriteIn(folder.string()) && !IsInstalledProgramsFolder(folder)) return beside.string();
 
     const std::string configuration = ConfigurationFolder();
     if (configuration.empty()) return beside.string();

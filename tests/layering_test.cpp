@@ -1,6 +1,7 @@
 // The include arrows of the core run one way: from a folder to the folders
 // below it, and between the files of one folder without a cycle. The order
-// is the one conversion/README.md gives.
+// is the one conversion/README.md gives. What talks to the operating system
+// is in conversion/platform/<system>/ alone.
 
 #include <gtest/gtest.h>
 
@@ -108,6 +109,41 @@ TEST(Layering, TheCoreIncludesNoQt) {
             if (text.rfind("#include <", 0) != 0) continue;
             SCOPED_TRACE(relative + ":" + std::to_string(line) + " " + text);
             EXPECT_EQ(text.find("<Q"), std::string::npos);
+        }
+    }
+}
+
+// The headers of one operating system's interface. A file below
+// platform/<system>/ may include them; the core elsewhere, the settings, the
+// command line and the window (apart from Qt) reach the system through the
+// interfaces of platform/ alone, so that a build for another system adds
+// files, not #ifdefs.
+bool IsSystemHeader(const std::string& header) {
+    static const std::set<std::string> kHeaders = {
+        "unistd.h", "fcntl.h",    "dirent.h", "pthread.h", "iconv.h",   "langinfo.h", "locale.h",  "poll.h",
+        "csignal",  "signal.h",   "pwd.h",    "grp.h",     "sched.h",   "spawn.h",    "termios.h", "dlfcn.h",
+        "windows.h", "io.h",      "direct.h", "libgen.h",  "glob.h",    "fnmatch.h",  "semaphore.h",
+    };
+    return kHeaders.count(header) || header.rfind("sys/", 0) == 0 || header.rfind("linux/", 0) == 0;
+}
+
+TEST(Layering, OnlyThePlatformFoldersIncludeTheSystemsHeaders) {
+    const fs::path source = HELMERT_SOURCE_DIR;
+    for (const char* folder : {"conversion", "settings", "cli", "ui"}) {
+        for (const auto& entry : fs::recursive_directory_iterator(source / folder)) {
+            const std::string extension = entry.path().extension().string();
+            if (!entry.is_regular_file() || (extension != ".h" && extension != ".cpp")) continue;
+            const std::string relative = fs::relative(entry.path(), source).generic_string();
+            // conversion/platform/posix/, conversion/platform/windows/, ...
+            const std::string parent = fs::path(relative).parent_path().generic_string();
+            if (parent.rfind("conversion/platform/", 0) == 0) continue;
+            std::ifstream file(entry.path());
+            std::string text;
+            for (int line = 1; std::getline(file, text); ++line) {
+                if (text.rfind("#include <", 0) != 0) continue;
+                const std::string header = text.substr(10, text.find('>') - 10);
+                EXPECT_FALSE(IsSystemHeader(header)) << relative << ":" << line << " includes <" << header << ">";
+            }
         }
     }
 }

@@ -2,10 +2,10 @@
 
 #include <QMetaObject>
 #include <new>
-#include <sys/stat.h>
 
 #include "base/error.h"
 #include "files/folder_listing.h"
+#include "platform/file_io.h"
 #include "program.h"
 
 namespace helmert {
@@ -25,8 +25,7 @@ ConversionRun::ConversionRun(MapConverter converter, const ConversionOptions& pa
     // The file the conversion will read, found as it finds it.
     FolderListings listings;
     m_inputMif = DeriveMapFileNames(m_inName, m_outName, listings).inMif;
-    struct stat status {};
-    if (stat(m_inputMif.c_str(), &status) == 0 && S_ISREG(status.st_mode)) m_totalBytes = static_cast<uint64_t>(status.st_size);
+    m_totalBytes = StatusOf(m_inputMif).size;
 }
 
 ConversionRun::~ConversionRun() {

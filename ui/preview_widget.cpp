@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <cmath>
 #include <numbers>
-#include <sys/stat.h>
 
 #include "files/mif_conversion.h"
 #include "platform/file_io.h"
@@ -61,10 +60,8 @@ PreviewWidget::~PreviewWidget() {
 void PreviewWidget::SetMap(const QString& inName) {
     FolderListings listings;
     const std::string path = DeriveMapFileNames(inName.toStdString(), "", listings).inMif;
-    struct stat status {};
-    const bool exists = stat(path.c_str(), &status) == 0;
-    const MapStamp stamp{exists ? static_cast<uint64_t>(status.st_size) : 0,
-                         exists ? static_cast<int64_t>(status.st_mtim.tv_sec) * 1000000000 + status.st_mtim.tv_nsec : 0};
+    const FileStatus status = StatusOf(path);
+    const MapStamp stamp{status.size, status.modifiedNanoseconds};
     // The same map is read again only when the last reading failed or the
     // file has changed since.
     if (inName == m_mapName && m_mapFailure.isEmpty() && stamp == m_mapStamp) return;

@@ -9,13 +9,13 @@
 #include <QTranslator>
 #include <algorithm>
 #include <atomic>
-#include <csignal>
 #include <iostream>
 #include <iterator>
 #include <optional>
 
 #include "base/error.h"
 #include "files/mif_conversion.h"
+#include "platform/stop_signals.h"
 #include "transforms/helmert_transform.h"
 #include "transforms/rotation.h"
 
@@ -97,40 +97,20 @@ FieldTexts InitialFieldTexts() {
 
 namespace {
 
-std::atomic<int> g_stopSignal{0};
-static_assert(std::atomic<int>::is_always_lock_free, "the signal handler needs a lock-free flag");
-
-extern "C" void OnStopSignal(int signal) { g_stopSignal.store(signal); }
-
-constexpr int kStopSignals[] = {SIGINT, SIGTERM, SIGHUP};
-
 // Thrown from the progress callback to end a run early; never shown.
 struct Stopped {};
 
 }  // namespace
 
-StopSignalsDuringRun::StopSignalsDuringRun() {
-    g_stopSignal.store(0);
-    struct sigaction action {};
-    action.sa_handler = OnStopSignal;
-    sigemptyset(&action.sa_mask);
-    // A second signal ends the program at once.
-    action.sa_flags = SA_RESTART | SA_RESETHAND;
-    for (size_t i = 0; i < std::size(kStopSignals); ++i) {
-        sigaction(kStopSignals[i], nullptr, &m_previous[i]);
-        if (m_previous[i].sa_handler != SIG_IGN) sigaction(kStopSignals[i], &action, nullptr);
-    }
-}
+StopSignalsDuringRun::StopSignalsDuringRun() { CatchStopSignals(); }
 
 StopSignalsDuringRun::~StopSignalsDuringRun() {
-    for (size_t i = 0; i < std::size(kStopSignals); ++i) sigaction(kStopSignals[i], &m_previous[i], nullptr);
-    if (const int signal = g_stopSignal.load()) {
-        std::signal(signal, SIG_DFL);
-        std::raise(signal);
-    }
+    const int signal = StopSignal();
+    ReleaseStopSignals();
+    if (signal != 0) EndBySignal(signal);
 }
 
-bool StopSignalsDuringRun::Stopping() { return g_stopSignal.load() != 0; }
+bool StopSignalsDuringRun::Stopping() { return StopSignal() != 0; }
 
 RotationParameters FieldParameters(const FieldTexts& fields, char decimalSeparator) {
     RotationParameters parameters;

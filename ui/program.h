@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QCoreApplication>
-#include <csignal>
 #include <exception>
 #include <QString>
 #include <QStringList>
@@ -90,9 +89,6 @@ public:
     StopSignalsDuringRun& operator=(const StopSignalsDuringRun&) = delete;
 
     static bool Stopping();
-
-private:
-    struct sigaction m_previous[3] {};
 };
 
 // Writes each warning of a batch run to standard error as one line,

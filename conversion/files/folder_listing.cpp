@@ -1,13 +1,11 @@
 #include "files/folder_listing.h"
 
 #include <algorithm>
-#include <cerrno>
-#include <dirent.h>
 #include <filesystem>
-#include <sys/stat.h>
 
 #include "files/file_names.h"
 #include "platform/file_io.h"
+#include "platform/folders.h"
 
 namespace helmert {
 namespace {
@@ -28,14 +26,10 @@ std::vector<std::string> FolderListings::Spellings(const std::string& folder, st
     auto [at, added] = m_folders.try_emplace(folder);
     Listing& listing = at->second;
     if (added) {
-        if (DIR* dir = opendir(folder.c_str())) {
-            while (const dirent* entry = readdir(dir)) {
-                const std::string_view entryName = entry->d_name;
-                if (IsMapExtension(Extension(entryName))) listing[CaseFreeKey(entryName)].emplace_back(entryName);
-            }
-            closedir(dir);
-            for (auto& [key, names] : listing) std::sort(names.begin(), names.end());
+        for (const std::string& entryName : FolderEntries(folder)) {
+            if (IsMapExtension(Extension(entryName))) listing[CaseFreeKey(entryName)].push_back(entryName);
         }
+        for (auto& [key, names] : listing) std::sort(names.begin(), names.end());
     }
     const auto found = listing.find(CaseFreeKey(name));
     return found == listing.end() ? std::vector<std::string>() : found->second;
@@ -73,8 +67,7 @@ namespace {
 // True unless `path` is certainly missing: a file that cannot be looked at is
 // left for the open to report.
 bool MayExist(const std::string& path) {
-    struct stat status {};
-    return lstat(path.c_str(), &status) == 0 || errno != ENOENT;
+    return StatusOf(path, Links::kOwn).kind != FileStatus::Kind::kMissing;
 }
 
 std::string UpperCase(std::string text) {

@@ -1,8 +1,6 @@
 #include "files/mif_conversion.h"
 
-#include <cerrno>
 #include <optional>
-#include <sys/stat.h>
 
 #include "base/byte_buffer.h"
 #include "base/error.h"
@@ -32,12 +30,9 @@ MapFileNames DeriveMapFileNames(std::string_view inName, std::string_view outNam
 
 namespace {
 
-bool SameFile(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
-
 // Opens the input .MID; no file of that name is no failure.
 std::optional<InputFile> OpenOptionalInput(const std::string& path, const std::function<void()>& whileWaiting) {
-    struct stat status {};
-    if (stat(path.c_str(), &status) != 0 && errno == ENOENT) return std::nullopt;
+    if (StatusOf(path).kind == FileStatus::Kind::kMissing) return std::nullopt;
     return std::optional<InputFile>(std::in_place, path, whileWaiting);
 }
 
@@ -67,9 +62,9 @@ ConversionStats ConvertMifMid(const ConversionOptions& options, std::string_view
     for (const std::string* output : {&names.outMif, &names.outMid}) {
         const std::string outputName = CaseFreeName(*output, &runListings);
         if (outputName == inMifName || (inMid && outputName == inMidName)) throw Error("I/O エラー (32)");
-        struct stat status {};
-        if (stat(output->c_str(), &status) != 0) continue;
-        if (SameFile(status, inMif.Status()) || (inMid && SameFile(status, inMid->Status())))
+        const FileStatus status = StatusOf(*output);
+        if (!status.Exists()) continue;
+        if (status.identity == inMif.Status().identity || (inMid && status.identity == inMid->Status().identity))
             throw Error("I/O エラー (32)");
     }
 
@@ -96,7 +91,7 @@ ConversionStats ConvertMifMid(const ConversionOptions& options, std::string_view
         }
         outMid->Close();
         stats.midCopied = true;
-    } else if (struct stat status {}; lstat(names.outMid.c_str(), &status) == 0) {
+    } else if (StatusOf(names.outMid, Links::kOwn).Exists()) {
         stats.warnings.push_back("入力に .MID がないため、出力の " + DisplayText(names.outMid) +
                                  " は以前のまま残り、新しい .MIF とは対応しません");
     }

@@ -2,10 +2,7 @@
 
 #include <cfloat>
 #include <charconv>
-#include <clocale>
 #include <cmath>
-#include <langinfo.h>
-#include <locale.h>
 
 #include "base/error.h"
 #include "platform/text_encoding.h"
@@ -216,15 +213,6 @@ int32_t ParseInteger(std::string_view text) {
     int32_t value = 0;
     if (!ScanInteger(text, value)) throw Error(NotAnIntegerMessage(text));
     return value;
-}
-
-char LocaleDecimalSeparator() {
-    locale_t locale = newlocale(LC_NUMERIC_MASK, "", static_cast<locale_t>(0));
-    if (locale == static_cast<locale_t>(0)) return '.';
-    const char* radix = nl_langinfo_l(RADIXCHAR, locale);
-    char separator = (radix != nullptr && radix[0] != '\0' && radix[1] == '\0') ? radix[0] : '.';
-    freelocale(locale);
-    return separator;
 }
 
 }  // namespace helmert

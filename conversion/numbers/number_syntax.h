@@ -4,6 +4,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/locale_numbers.h"
+
 namespace helmert {
 
 // The number texts shared by the parameters, the map file and the settings.
@@ -38,9 +40,5 @@ int32_t ParseInteger(std::string_view text);
 std::string NotAFloatMessage(std::string_view text);
 std::string NotAnIntegerMessage(std::string_view text);
 extern const char* const kFloatOverflowMessage;
-
-// The decimal separator of the user's locale (LC_NUMERIC from the
-// environment), '.' when it is not a single byte.
-char LocaleDecimalSeparator();
 
 }  // namespace helmert

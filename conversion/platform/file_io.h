@@ -1,10 +1,15 @@
 #pragma once
 
+#include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
-#include <sys/stat.h>
 
 namespace helmert {
+
+// Names, errors and reading of files. An "error number" is the system's own
+// (errno on POSIX, GetLastError on Windows); only the functions below turn it
+// into words.
 
 // The folder of `path`: "." for a bare name, "/" for a name in the root.
 std::string ParentFolder(const std::string& path);
@@ -16,9 +21,40 @@ std::string ParentFolder(const std::string& path);
 // found" becomes "path not found" when a folder on the path is missing.
 std::string IoErrorMessage(int error, const std::string& path);
 
+// The system's own short description of `error` ("No such file or
+// directory"), for messages of the command line.
+std::string SystemErrorText(int error);
+
 // A key for the folder `folder` itself, the same by any path that leads to
 // it ("folder DEVICE:INODE/"); empty when it is no existing folder.
 std::string FolderIdentity(const std::string& folder);
+
+// What a name stands for. `identity` is the same for every name of one file
+// and empty when the file was not found; `error` is the error number when
+// the name could not be looked at (kMissing: the name is certainly free).
+struct FileStatus {
+    enum class Kind { kMissing, kUnknown, kFolder, kRegular, kPipe, kLink, kOther };
+    Kind kind = Kind::kMissing;
+    uint64_t size = 0;                // of a regular file
+    int64_t modifiedNanoseconds = 0;  // since 1970
+    std::string identity;
+    int error = 0;
+
+    bool Exists() const { return kind != Kind::kMissing && kind != Kind::kUnknown; }
+};
+enum class Links { kFollow, kOwn };
+// The status of `path`: of the file a link leads to with kFollow, of the link
+// itself with kOwn. Never throws.
+FileStatus StatusOf(const std::string& path, Links links = Links::kFollow);
+
+// True when `path` is a link that another user put in a folder others may
+// write, and not the folder's owner: following it would let them choose the
+// file this program opens.
+bool IsForeignLinkInOpenFolder(const std::string& path);
+
+// The system's description of why the user cannot read `path`; empty when
+// they can.
+std::string ReadProblem(const std::string& path);
 
 // A file opened for reading only. Throws Error with the I/O message when it
 // cannot be opened or is a folder. A named pipe is opened without waiting for
@@ -33,14 +69,12 @@ public:
 
     // Reads up to `size` bytes; 0 at the end. Throws Error on a read failure.
     size_t Read(char* buffer, size_t size);
-    const struct stat& Status() const { return m_status; }
+    // The status of the open file.
+    const FileStatus& Status() const;
 
 private:
-    std::string m_path;
-    std::function<void()> m_whileWaiting;
-    int m_fd = -1;
-    bool m_pipe = false;
-    struct stat m_status {};
+    struct State;
+    std::unique_ptr<State> m_state;
 };
 
 }  // namespace helmert
