@@ -5,6 +5,7 @@
 
 #include <windows.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 
@@ -14,6 +15,12 @@ namespace helmert {
 namespace {
 
 MoCatalogue g_catalogue;
+UINT g_consoleCodePage = 0;
+
+// The console's code page as the program found it, given back at the end.
+void RestoreConsoleCodePage() {
+    if (g_consoleCodePage != 0) SetConsoleOutputCP(g_consoleCodePage);
+}
 
 // The names of the user interface's language to look for, most precise first:
 // "ja_JP", then "ja".
@@ -49,6 +56,13 @@ std::filesystem::path ExecutableFolder() {
 }  // namespace
 
 void InitMessages(const std::string&) {
+    // The program writes UTF-8: a console shows it as such while it runs
+    // (Japanese text in a Japanese console included).
+    if (const UINT codePage = GetConsoleOutputCP(); codePage != 0 && codePage != CP_UTF8) {
+        g_consoleCodePage = codePage;
+        SetConsoleOutputCP(CP_UTF8);
+        std::atexit(RestoreConsoleCodePage);
+    }
     const std::filesystem::path folder = ExecutableFolder() / HELMERT_LOCALE_FROM_BIN;
     for (const std::string& language : UiLanguageNames()) {
         const std::filesystem::path file = folder / language / "LC_MESSAGES" / "mifrotate.mo";
