@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <map>
 
+#include "base/error.h"
 #include "files/file_names.h"
 #include "files/mif_conversion.h"
 #include "messages.h"
@@ -28,7 +29,13 @@ std::string FileKey(const std::string& path, FolderListings& listings) {
     if (own.kind == FileStatus::Kind::kMissing) {
         const std::string identity = listings.Identity(ParentFolder(path));
         const size_t slash = path.rfind('/');
-        if (!identity.empty()) return "path " + identity + path.substr(slash == std::string::npos ? 0 : slash + 1);
+        const std::string name = path.substr(slash == std::string::npos ? 0 : slash + 1);
+        if (!identity.empty()) return "path " + identity + name;
+        // A folder that does not exist yet, as a tree's output folder: the
+        // resolved path of the folder, once for all its names.
+        if (name != "." && name != "..") {
+            return "path " + (std::filesystem::path(listings.ResolvedPath(ParentFolder(path))) / name).string();
+        }
     }
     std::error_code error;
     std::filesystem::path absolute = std::filesystem::absolute(path, error);
@@ -66,7 +73,13 @@ TreeJobs TreeMapJobs(const std::vector<std::string>& names, const std::string& o
             plan.jobs.push_back({name, OutputNameFor(name, top, suffix, listings), true});
             continue;
         }
-        MapTree tree = FindMapsInTree(name, skip);
+        MapTree tree;
+        try {
+            tree = FindMapsInTree(name, skip);
+        } catch (const Error& error) {
+            plan.problems.push_back({TreeProblem::Kind::kUnreadable, name, error.what()});
+            continue;
+        }
         for (const TreeMap& map : tree.maps) {
             const std::string folder = ParentFolder(map.relative);
             const std::string outputFolder = folder == "." ? top : top + "/" + folder;
@@ -79,10 +92,15 @@ TreeJobs TreeMapJobs(const std::vector<std::string>& names, const std::string& o
 
 bool OutputUpToDate(const MapJob& job, FolderListings& listings) {
     const MapFileNames names = DeriveMapFileNames(job.input, job.output, listings);
-    const std::optional<int64_t> inMif = ModificationTime(names.inMif);
-    const std::optional<int64_t> inMid = ModificationTime(names.inMid);
-    const std::optional<int64_t> outMif = ModificationTime(names.outMif);
-    const std::optional<int64_t> outMid = ModificationTime(names.outMid);
+    auto modified = [](const std::string& name) -> std::optional<int64_t> {
+        const FileStatus status = StatusOf(name);
+        if (!status.Exists()) return std::nullopt;
+        return status.modifiedNanoseconds;
+    };
+    const std::optional<int64_t> inMif = modified(names.inMif);
+    const std::optional<int64_t> inMid = modified(names.inMid);
+    const std::optional<int64_t> outMif = modified(names.outMif);
+    const std::optional<int64_t> outMid = modified(names.outMid);
     if (!inMif || !outMif || (inMid && !outMid)) return false;
     const int64_t newestInput = std::max(*inMif, inMid.value_or(*inMif));
     return *outMif >= newestInput && (!inMid || *outMid >= newestInput);

@@ -28,7 +28,7 @@ std::string OutputNameFor(const std::string& input, const std::optional<std::str
 // `outputDir` (folders made as needed), with `suffix` appended to its base
 // name; a name that is no folder is a map, written into `outputDir` itself.
 // The folder `outputDir` is left out of the walk. What could not be walked
-// is in `problems`. Throws Error when a folder named cannot be read.
+// is in `problems`, a folder named that cannot be read too.
 struct TreeJobs {
     std::vector<MapJob> jobs;
     std::vector<TreeProblem> problems;

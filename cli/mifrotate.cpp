@@ -48,7 +48,7 @@ constexpr int kFailureStatus = 1;
 
 enum class OptionId {
     kCentreX, kCentreY, kDegrees, kMinutes, kSeconds, kAzimuth, kInverse, kScale, kShift, kExactShapes, kFitBounds,
-    kSettings, kControlPoints, kModel, kTolerance, kEstimateOnly, kAcceptFlagged,
+    kSettings, kControlPoints, kModel, kTolerance, kEstimateOnly, kAcceptFlagged, kColumns, kAlpha, kSigma,
     kOutputDir, kSuffix, kJobs, kDecimals, kQuiet, kJson, kLog, kHelp, kVersion, kPreview, kPreviewOnly,
     kRecursive, kSkipExisting, kJsonLines
 };
@@ -76,6 +76,9 @@ constexpr OptionSpec kOptions[] = {
     {"control-points", 0, Argument::kRequired, OptionId::kControlPoints},
     {"model", 0, Argument::kRequired, OptionId::kModel},
     {"tolerance", 0, Argument::kRequired, OptionId::kTolerance},
+    {"columns", 0, Argument::kRequired, OptionId::kColumns},
+    {"alpha", 0, Argument::kRequired, OptionId::kAlpha},
+    {"sigma", 0, Argument::kRequired, OptionId::kSigma},
     {"estimate-only", 0, Argument::kNone, OptionId::kEstimateOnly},
     {"accept-flagged", 0, Argument::kNone, OptionId::kAcceptFlagged},
     {"exact-shapes", 0, Argument::kNone, OptionId::kExactShapes},
@@ -102,7 +105,7 @@ struct Options {
     bool inverse = false;
     std::optional<std::string> scale;
     std::optional<std::pair<std::string, std::string>> shift;
-    std::optional<std::string> controlPoints, model, tolerance;
+    std::optional<std::string> controlPoints, model, tolerance, columns, alpha, sigma;
     bool estimateOnly = false, acceptFlagged = false;
     bool exactShapes = false, fitBounds = false;
     std::optional<std::string> settings;  // engaged by --settings; empty: the window's file
@@ -142,6 +145,9 @@ void Apply(Options& options, OptionId id, std::string value, std::string second 
     case OptionId::kControlPoints: options.controlPoints = std::move(value); break;
     case OptionId::kModel: options.model = std::move(value); break;
     case OptionId::kTolerance: options.tolerance = std::move(value); break;
+    case OptionId::kColumns: options.columns = std::move(value); break;
+    case OptionId::kAlpha: options.alpha = std::move(value); break;
+    case OptionId::kSigma: options.sigma = std::move(value); break;
     case OptionId::kEstimateOnly: options.estimateOnly = true; break;
     case OptionId::kAcceptFlagged: options.acceptFlagged = true; break;
     case OptionId::kExactShapes: options.exactShapes = true; break;
@@ -381,6 +387,7 @@ struct MapRun {
     unsigned jobs;
     const HelmertEstimate* estimate;  // with --control-points
     const std::vector<ControlPoint>& controlPoints;
+    const ColumnLayout& columns;  // how the control points' columns were read
 };
 
 // Reports what could not be walked of the trees; true when any of it counts
@@ -551,7 +558,7 @@ int ConvertMaps(const MapRun& run, FolderListings& listings) {
     if (options.jsonLines) {
         std::fputs(("{\"total\": " + TotalJson(results, seconds) + "}\n").c_str(), stdout);
     } else if (options.json && run.estimate) {
-        std::fputs(HelmertReportJson(*run.estimate, run.controlPoints, SummaryJson(maps, results, seconds, record))
+        std::fputs(HelmertReportJson(*run.estimate, run.controlPoints, run.columns, SummaryJson(maps, results, seconds, record))
                        .c_str(),
                    stdout);
     } else if (options.json) {
@@ -562,6 +569,81 @@ int ConvertMaps(const MapRun& run, FolderListings& listings) {
         std::fputs(TotalLine(results, seconds).c_str(), stdout);
     }
     return FinishStdout(allConverted ? 0 : kFailureStatus);
+}
+
+// Ends the run by the stop signal `signal` itself, so that the caller sees
+// why, before any map is touched.
+[[noreturn]] void StopBySignal(int signal) {
+    WriteError(Fill(_("mifrotate: stopped by signal %1"), {std::to_string(signal)}) + "\n");
+    std::fflush(stdout);
+    EndBySignal(signal);
+}
+
+// The value of --alpha, --sigma or --tolerance. Throws UsageError.
+std::optional<double> FlagOptionValue(const std::optional<std::string>& text, char separator, const char* message) {
+    if (!text) return std::nullopt;
+    double value = 0;
+    if (ScanFloat(CommandLineFloat(*text, separator), '.', value) != FloatScan::kOk) {
+        throw UsageError{Fill(_(message), {*text})};
+    }
+    return value;
+}
+
+struct ControlPointRun {
+    ControlPointList list;
+    std::optional<HelmertEstimate> estimate;
+    int stopSignal = 0;  // the signal that stopped the reading or the fit
+    int status = 0;      // the exit status of a failure
+};
+
+// Reads the control points and fits the model as the options say. Prints
+// a failure and gives its exit status.
+ControlPointRun ReadAndFit(const Options& options, char separator) {
+    ControlPointRun run;
+    FlagOptions flags;
+    ControlPointReading reading;
+    const auto checkStop = [] {
+        if (StopSignal() != 0) throw Cancelled();
+    };
+    try {
+        reading.checkStop = checkStop;
+        if (options.columns) {
+            reading.columns = ParseColumnOrder(*options.columns);
+            if (!reading.columns) {
+                throw UsageError{Fill(_("--columns names the five columns name, X, Y, newX, newY once each in the "
+                                        "order of the file, not '%1'"),
+                                      {*options.columns})};
+            }
+        }
+        flags.checkStop = checkStop;
+        flags.tolerance = FlagOptionValue(options.tolerance, separator,
+                                          N_("--tolerance needs a length of 0 or more, not '%1'"));
+        flags.sigma = FlagOptionValue(options.sigma, separator, N_("--sigma needs a number above 0, not '%1'"));
+        flags.alpha = FlagOptionValue(options.alpha, separator,
+                                      N_("--alpha needs a number above 0 and below 0.5, not '%1'"))
+                          .value_or(kDefaultAlpha);
+        CheckFlagOptions(flags);
+    } catch (const UsageError& error) {
+        run.status = Usage(error.problem);
+        return run;
+    } catch (const ControlPointError& error) {
+        run.status = Usage(ControlPointMessage(error));
+        return run;
+    }
+    try {
+        run.list = ReadControlPointList(*options.controlPoints, reading);
+        const HelmertModel model = options.model == "similarity" ? HelmertModel::kSimilarity : HelmertModel::kRigid;
+        run.estimate = EstimateHelmert(run.list.points, model, flags);
+    } catch (const Cancelled&) {
+        run.stopSignal = StopSignal();
+    } catch (const ControlPointError& error) {
+        WriteError("mifrotate: " + ControlPointMessage(error) + "\n");
+        run.status = kFailureStatus;
+    } catch (const Error& error) {
+        WriteError(std::string(error.what()) + "\n");
+        run.status = kFailureStatus;
+    }
+    return run;
 }
 
 int Run(int argc, char** argv) {
@@ -605,9 +687,10 @@ int Run(int argc, char** argv) {
             throw UsageError{_("--control-points cannot be combined with --centre-x, --centre-y, --degrees, "
                                "--minutes, --seconds, --azimuth, --scale, --shift or --inverse")};
         }
-        if (!options.controlPoints &&
-            (options.model || options.tolerance || options.estimateOnly || options.acceptFlagged)) {
-            throw UsageError{_("--model, --tolerance, --estimate-only and --accept-flagged need --control-points")};
+        if (!options.controlPoints && (options.model || options.tolerance || options.estimateOnly ||
+                                       options.acceptFlagged || options.columns || options.alpha || options.sigma)) {
+            throw UsageError{_("--model, --tolerance, --alpha, --sigma, --columns, --estimate-only and "
+                               "--accept-flagged need --control-points")};
         }
         if (options.model && *options.model != "rigid" && *options.model != "similarity") {
             throw UsageError{Fill(_("--model takes rigid or similarity, not '%1'"), {*options.model})};
@@ -705,30 +788,28 @@ int Run(int argc, char** argv) {
 
     RunParameters record;
     std::vector<ControlPoint> controlPoints;
+    ColumnLayout columns;
     std::optional<HelmertEstimate> estimate;
     if (options.controlPoints) {
-        try {
-            controlPoints = ReadControlPointFile(*options.controlPoints);
-            std::optional<double> tolerance;
-            if (options.tolerance) tolerance = ParseFloat(CommandLineFloat(*options.tolerance, separator), '.');
-            const HelmertModel model =
-                options.model == "similarity" ? HelmertModel::kSimilarity : HelmertModel::kRigid;
-            estimate = EstimateHelmert(controlPoints, model, tolerance);
-        } catch (const Error& error) {
-            WriteError(std::string(error.what()) + "\n");
-            return kFailureStatus;
-        }
+        ControlPointRun run = ReadAndFit(options, separator);
+        if (run.status != 0) return run.status;
+        // A stop asked for while the points were read or fitted ends the run
+        // here: the first Ctrl-C must not be lost.
+        if (const int signal = run.stopSignal ? run.stopSignal : StopSignal()) StopBySignal(signal);
+        controlPoints = std::move(run.list.points);
+        columns = run.list.columns;
+        estimate = std::move(run.estimate);
         conversion.transform = estimate->transform;
         const WindowParameters held = WindowParametersFromEstimate(*estimate);
-        record = RunParameters{held.centreX, held.centreY, held.azimuthDegrees, false, {}};
+        record = RunParameters{held.centreX, held.centreY, held.azimuthDegrees, false, {}, false, false, {}};
         if (held.extra) record.extra = held.extra;
         // The report comes first, so that it stands even when a map fails.
         if (!options.json && !options.jsonLines && (!options.quiet || options.estimateOnly)) {
-            std::fputs(HelmertReportText(*estimate, controlPoints).c_str(), stdout);
+            std::fputs(HelmertReportText(*estimate, controlPoints, columns).c_str(), stdout);
         }
         const bool refused = estimate->AnyFlagged() && !options.acceptFlagged;
         if (options.estimateOnly || refused) {
-            if (options.json) std::fputs(HelmertReportJson(*estimate, controlPoints).c_str(), stdout);
+            if (options.json) std::fputs(HelmertReportJson(*estimate, controlPoints, columns).c_str(), stdout);
             if (refused) {
                 WriteError(std::string(options.estimateOnly
                                            ? _("mifrotate: a control point is flagged (pass --accept-flagged to use "
@@ -761,7 +842,7 @@ int Run(int argc, char** argv) {
         conversion.transform = ComposeTransform(parameters, extra, options.inverse);
         record = RunParameters{parameters.CentreX, parameters.CentreY,
                                options.inverse ? -parameters.AzimuthDegrees : parameters.AzimuthDegrees,
-                               options.inverse, extra};
+                               options.inverse, extra, false, false, {}};
     }
 
     // The preview comes first and alone: --preview-only neither converts nor
@@ -782,7 +863,7 @@ int Run(int argc, char** argv) {
     record.fitBounds = conversion.fitBounds;
     if (options.decimals) record.decimals = conversion.decimals;
     const MapRun run{options, maps, treeProblems, conversion, record, jobs, estimate ? &*estimate : nullptr,
-                     controlPoints};
+                     controlPoints, columns};
     return ConvertMaps(run, listings);
 }
 

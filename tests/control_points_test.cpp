@@ -5,16 +5,19 @@
 #include <unistd.h>
 
 #include "base/error.h"
+#include "transforms/control_point_error.h"
 #include "test_files.h"
 
 namespace helmert {
 namespace {
 
+// The points in the order name, X, Y, X', Y' (X the second number of a
+// pair, Y the first).
 std::string Describe(const std::vector<ControlPoint>& points) {
     std::string text;
     for (const ControlPoint& point : points) {
-        text += point.name + "|" + std::to_string(point.p) + "|" + std::to_string(point.q) + "|" +
-                std::to_string(point.targetP) + "|" + std::to_string(point.targetQ) + "\n";
+        text += point.name + "|" + std::to_string(point.q) + "|" + std::to_string(point.p) + "|" +
+                std::to_string(point.targetQ) + "|" + std::to_string(point.targetP) + "\n";
     }
     return text;
 }
@@ -35,9 +38,16 @@ TEST(ControlPoints, ReadsEverySeparatorHeaderAndLineEnd) {
         {"tabs and spaces", "A \t 1.5\t2 \t3\t 4", one},
         {"tabs around cells with commas", "A, north\t1.5\t2\t3\t4", "A, north|1.500000|2.000000|3.000000|4.000000\n"},
         {"spreadsheet row with empty cells after it", "A\t1.5\t2\t3\t4\t\t\r\n", one},
-        {"header, comments and blank lines", "name,y,x,Y,X\n\n# old survey\n  \nA,1.5,2,3,4\r\n", one},
-        {"Japanese header", "点名\t旧Y\t旧X\t新Y\t新X\nA\t1.5\t2\t3\t4\n", one},
+        {"header, comments and blank lines", "name,x,y,X',Y'\n\n# old survey\n  \nA,1.5,2,3,4\r\n", one},
+        {"Japanese header, Y first", "点名\t旧Y\t旧X\t新Y\t新X\nA\t2\t1.5\t4\t3\n", one},
+        {"header in another order", "Y,点番号,newX,X,newY\n2,A,3,1.5,4\n", one},
+        {"full-width header", "点名 Ｘ ｘ’ Ｙ Ｙ′\nA 1.5 3 2 4\n", one},
+        {"header of a numbered point", "点番号,旧X,旧Y,新X,新Y\n101,1.5,2,3,4\n", "101|1.500000|2.000000|3.000000|4.000000\n"},
+        {"file saved before headers", "# name,map first (Y),map second (X),target first (Y),target second (X)\n"
+                                      "A,2,1.5,4,3\n", one},
         {"CR line ends", "A,1.5,2,3,4\rB,-5,6e5,7,.125\r", two},
+        {"Shift-JIS header and name", "\x93\x5F\x96\xBC,\x8B\x8CX,\x8B\x8CY,\x90\x56X,\x90\x56Y\n\x95\x5C,1.5,2,3,4\n",
+         "\xE8\xA1\xA8|1.500000|2.000000|3.000000|4.000000\n"},
         {"byte-order mark", "\xEF\xBB\xBF" "A,1.5,2,3,4\n", one},
         {"quoted name holding the separator", "\"A, \"\"north\"\"\",1.5,2,3,4\n",
          "A, \"north\"|1.500000|2.000000|3.000000|4.000000\n"},
@@ -58,22 +68,30 @@ TEST(ControlPoints, BadLineNamesItsLineAndTheFault) {
         std::string message;
     };
     const Case cases[] = {
-        {"A,1,2,3,4\nB,1,2,3\n",
-         "pts.csv:2: 項目が足りません: 点名と座標4つ（旧座標の1番目と2番目、新座標の1番目と2番目）が必要です"},
+        {"A,1,2,3,4\nB,1,2,3\n", "pts.csv:2: 項目が足りません: 点名と座標4つ（旧X、旧Y、新X、新Y）が必要です"},
         {"# c\n\nA 1 2 3 4 5\n", "pts.csv:3: 項目が多すぎます: 点名と座標4つだけを書きます"},
         {"A,1,2,3,4\nB,1,2x,3,4\n", "pts.csv:2: '2x' は浮動小数点数ではありません"},
         // Only the first line may be a header.
         {"A,1,2,3,4\nname,y,x,Y,X\n", "pts.csv:2: 'y' は浮動小数点数ではありません"},
         {"A,1,,3,4\n", "pts.csv:1: '' は浮動小数点数ではありません"},
         {"A,1,2,3,1,5\n", "pts.csv:1: 項目が多すぎます: 点名と座標4つだけを書きます"},
-        {"A;1;2;3;4\n", "pts.csv:1: 項目が足りません: 点名と座標4つ（旧座標の1番目と2番目、新座標の1番目と2番目）が必要です"},
+        {"A;1;2;3;4\n", "pts.csv:1: 項目が足りません: 点名と座標4つ（旧X、旧Y、新X、新Y）が必要です"},
         {"A,1,2,3,4\r\n,1,2,3,4\r\n", "pts.csv:2: 点名がありません"},
         {"\"A,1,2,3,4\n", "pts.csv:1: 引用符が閉じていません"},
         {"\"A\"x,1,2,3,4\n", "pts.csv:1: 引用符の後に余分な文字があります"},
         {"A,1,2,3,1e999\n", "pts.csv:1: 浮動小数点数のオーバーフロー"},
         {"A\t1,5\t2\t3\t4\n", "pts.csv:1: '1,5' は浮動小数点数ではありません"},
         // Not a header: a first line of the wrong shape says what is wrong.
-        {"A\t1.5 2\t3 4\n", "pts.csv:1: 項目が足りません: 点名と座標4つ（旧座標の1番目と2番目、新座標の1番目と2番目）が必要です"},
+        {"A\t1.5 2\t3 4\n", "pts.csv:1: 項目が足りません: 点名と座標4つ（旧X、旧Y、新X、新Y）が必要です"},
+        // A header names all five columns once each.
+        {"# points\nname,X,Y,X'\nA,1,2,3\n",
+         "pts.csv:2: 見出し行 'name,X,Y,X'' は列 Y' を名指ししていません: 点名、X、Y、X'、Y' の5列が必要です"},
+        {"name,y,x,Y,X\n", "pts.csv:1: 見出し行 'name,y,x,Y,X' は列 Y を2度名指ししています"},
+        {"Point,North,East,N2,E2\n",
+         "pts.csv:1: 見出し行 'Point,North,East,N2,E2' の 'North' はどの列も表しません（点名、X、Y、X'、Y' のいずれかを書きます）"},
+        {"点名 X Y\n", "pts.csv:1: 見出し行 '点名 X Y' は列 X', Y' を名指ししていません: 点名、X、Y、X'、Y' の5列が必要です"},
+        // Names tell the points apart.
+        {"A,1,2,3,4\n# c\nB,1,2,3,4\nA,5,6,7,8\n", "pts.csv:4: 点名 'A' が 1 行目と重複しています"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
@@ -86,6 +104,48 @@ TEST(ControlPoints, BadLineNamesItsLineAndTheFault) {
     }
 }
 
+TEST(ControlPoints, ReportsHowTheColumnsWereDecided) {
+    const std::string headerless = "A 1 2 3 4\n";
+    ControlPointList list = ParseControlPointList(headerless, "p");
+    EXPECT_EQ(list.columns.source, ColumnSource::kDefault);
+    EXPECT_EQ(ColumnOrderText(list.columns.order), "name,X,Y,X',Y'");
+
+    const std::optional<ColumnOrder> given = ParseColumnOrder("name,Y,X,newY,newX");
+    ASSERT_TRUE(given);
+    list = ParseControlPointList(headerless, "p", {given, {}});
+    EXPECT_EQ(list.columns.source, ColumnSource::kGiven);
+    EXPECT_EQ(Describe(list.points), "A|2.000000|1.000000|4.000000|3.000000\n");
+
+    list = ParseControlPointList("\n旧Y 点名 旧X 新Y 新X\n1 A 2 3 4\n", "p");
+    EXPECT_EQ(list.columns.source, ColumnSource::kHeader);
+    EXPECT_EQ(list.columns.header, "旧Y 点名 旧X 新Y 新X");
+    EXPECT_EQ(list.columns.headerLine, 2u);
+    EXPECT_EQ(ColumnOrderText(list.columns.order), "Y,name,X,Y',X'");
+    EXPECT_EQ(Describe(list.points), "A|2.000000|1.000000|4.000000|3.000000\n");
+    try {
+        ParseControlPointList("name,X,Y,X',Y'\nA 1 2 3 4\n", "p", {given, {}});
+        ADD_FAILURE() << "no error";
+    } catch (const ControlPointError& error) {
+        EXPECT_EQ(error.fault(), ControlPointFault::kHeaderDiffers);
+        EXPECT_STREQ(error.what(), "p:1: 見出し行 'name,X,Y,X',Y'' の列の順序が指定の順序 name,Y,X,Y',X' と異なります");
+    }
+
+    for (const char* bad : {"", "name,X,Y,X'", "name,X,Y,X',Y',X", "name,X,X,X',Y'", "name,X,Y,X',Z"}) {
+        EXPECT_FALSE(ParseColumnOrder(bad)) << bad;
+    }
+    EXPECT_EQ(ColumnOrderText(ParseColumnOrder(" Ｘ , 新Y,NAME,x',旧y").value()), "X,Y',name,X',Y");
+}
+
+TEST(ControlPoints, LineLongerThanTheMapReadersCapIsRefused) {
+    const std::string text = "A,1,2,3,4\nB," + std::string(kLongestWholeLine, '1') + ",2,3,4\n";
+    try {
+        ParseControlPoints(text, "big.csv");
+        ADD_FAILURE() << "no error";
+    } catch (const ControlPointError& error) {
+        EXPECT_STREQ(error.what(), "big.csv:2: 行が長すぎます: 1行は 1048576 バイトまでです");
+    }
+}
+
 TEST(ControlPoints, WrittenFileReadsBackExactly) {
     const std::vector<ControlPoint> points = {
         {"A", -45678.123456789012, 123456.98765432109, 1000000.0000001, -0.1},
@@ -94,7 +154,9 @@ TEST(ControlPoints, WrittenFileReadsBackExactly) {
     };
     const std::filesystem::path path =
         std::filesystem::temp_directory_path() / ("control_points_test_" + std::to_string(getpid()) + ".csv");
-    WriteFile(path, FormatControlPoints(points));
+    const std::string bytes = FormatControlPoints(points);
+    EXPECT_EQ(bytes.substr(0, 30), "\xEF\xBB\xBF点名,旧X,旧Y,新X,新Y\n");
+    WriteFile(path, bytes);
     const std::vector<ControlPoint> back = ReadControlPointFile(path.string());
     std::filesystem::remove(path);
     ASSERT_EQ(back.size(), points.size());

@@ -13,6 +13,7 @@
 #include <sstream>
 
 #include "base/error.h"
+#include "transforms/control_point_error.h"
 #include "transforms/rotation.h"
 
 namespace helmert {
@@ -169,14 +170,90 @@ TEST(HelmertEstimation, OnePlantedBlunderIsTheOnlyPointFlagged) {
             points[blunder].targetP += 0.12;
             points[blunder].targetQ -= 0.09;
             const HelmertEstimate e = EstimateHelmert(points, c.model);
-            ASSERT_TRUE(e.tolerance);
-            EXPECT_DOUBLE_EQ(*e.tolerance, 3 * *e.sigma0);
+            EXPECT_EQ(e.rule, FlagRule::kTauTest);
+            ASSERT_TRUE(e.criticalValue);
             for (size_t i = 0; i < points.size(); ++i) EXPECT_EQ(e.points[i].flagged, i == blunder) << "point " << i;
             const PointFit& bad = e.points[blunder];
             EXPECT_NEAR(std::hypot(bad.leaveOneOut->p, bad.leaveOneOut->q), 0.15, 0.02);  // the planted 0.15 m
 
-            EXPECT_FALSE(EstimateHelmert(points, c.model, 0.5).AnyFlagged());
-            EXPECT_EQ(EstimateHelmert(points, c.model, 0.0).points.size(), 10u);
+            EXPECT_FALSE(EstimateHelmert(points, c.model, {.tolerance = 0.5}).AnyFlagged());
+            EXPECT_EQ(EstimateHelmert(points, c.model, {.tolerance = 0.0}).points.size(), 10u);
+        }
+    }
+}
+
+// The flags' rates, counted over seeded sets as a surveyor meets them:
+// points spread over 2 km, σ = 2 cm on every target coordinate. The default
+// level promises that at most 0.1 % of sets without a blunder get a flag;
+// the count may show at most 1 %. A blunder of 10 σ (in a random direction)
+// among 10 points must be found in 95 % of sets, with another point flagged
+// beside it in at most 5 %.
+struct FlagRates {
+    int sets = 0, anyFlag = 0, blunderFlagged = 0, othersFlagged = 0;
+};
+
+FlagRates CountFlags(HelmertModel model, int count, int sets, bool blunder, bool sigmaKnown, unsigned seed) {
+    constexpr double kSigma = 0.02;
+    std::mt19937_64 random(seed);
+    std::uniform_real_distribution<double> spread(-1000, 1000), direction(0, 2 * std::numbers::pi);
+    std::normal_distribution<double> noise(0, kSigma);
+    const Known k = model == HelmertModel::kRigid ? Known{1, 23.4, 1e6, -2e6} : Known{1.0003, -7.5, -1e6, 5e5};
+    FlagRates rates;
+    for (int set = 0; set < sets; ++set) {
+        std::vector<ControlPoint> points;
+        for (int i = 0; i < count; ++i) {
+            ControlPoint point{"P" + std::to_string(i), -45678 + spread(random), 123456 + spread(random), 0, 0};
+            const MapPair target = Target(k, point.p, point.q);
+            point.targetP = target.p + noise(random);
+            point.targetQ = target.q + noise(random);
+            points.push_back(point);
+        }
+        if (blunder) {
+            const double angle = direction(random);
+            points[0].targetP += 10 * kSigma * std::cos(angle);
+            points[0].targetQ += 10 * kSigma * std::sin(angle);
+        }
+        FlagOptions flags;
+        if (sigmaKnown) flags.sigma = kSigma;
+        const HelmertEstimate e = EstimateHelmert(points, model, flags);
+        ++rates.sets;
+        rates.anyFlag += e.AnyFlagged() ? 1 : 0;
+        rates.blunderFlagged += e.points[0].flagged ? 1 : 0;
+        bool others = false;
+        for (size_t i = 1; i < e.points.size(); ++i) others = others || e.points[i].flagged;
+        rates.othersFlagged += e.points[0].flagged && others ? 1 : 0;
+    }
+    return rates;
+}
+
+TEST(HelmertEstimation, NoiseAloneIsFlaggedInAtMostOnePercentOfSets) {
+    for (bool sigmaKnown : {false, true}) {
+        for (HelmertModel model : {HelmertModel::kRigid, HelmertModel::kSimilarity}) {
+            SCOPED_TRACE(std::string(HelmertModelName(model)) + (sigmaKnown ? ", w-test" : ", tau-test"));
+            FlagRates all;
+            for (int count : {4, 5, 6, 8, 10, 15, 20, 30}) {
+                const FlagRates rates = CountFlags(model, count, 250, false, sigmaKnown, 1000 + count);
+                all.sets += rates.sets;
+                all.anyFlag += rates.anyFlag;
+                EXPECT_LE(rates.anyFlag, 5) << count << " points: " << rates.anyFlag << " of " << rates.sets;
+            }
+            EXPECT_LE(all.anyFlag * 100, all.sets) << all.anyFlag << " of " << all.sets << " sets flagged";
+            std::printf("%s, %s: %d of %d noise-only sets flagged\n", HelmertModelName(model),
+                        sigmaKnown ? "w-test" : "tau-test", all.anyFlag, all.sets);
+        }
+    }
+}
+
+TEST(HelmertEstimation, BlunderOfTenSigmaAmongTenPointsIsFoundAlone) {
+    for (bool sigmaKnown : {false, true}) {
+        for (HelmertModel model : {HelmertModel::kRigid, HelmertModel::kSimilarity}) {
+            SCOPED_TRACE(std::string(HelmertModelName(model)) + (sigmaKnown ? ", w-test" : ", tau-test"));
+            const FlagRates rates = CountFlags(model, 10, 1000, true, sigmaKnown, 77);
+            EXPECT_GE(rates.blunderFlagged * 100, 95 * rates.sets) << rates.blunderFlagged << " of " << rates.sets;
+            EXPECT_LE(rates.othersFlagged * 100, 5 * rates.sets) << rates.othersFlagged << " of " << rates.sets;
+            std::printf("%s, %s: blunder flagged in %d of %d sets, another point beside it in %d\n",
+                        HelmertModelName(model), sigmaKnown ? "w-test" : "tau-test", rates.blunderFlagged,
+                        rates.sets, rates.othersFlagged);
         }
     }
 }
@@ -208,7 +285,7 @@ TEST(HelmertEstimation, FewPointsDetermineTheModelWithoutJudgingIt) {
     // Three points, one far off: with so few, nothing is flagged.
     std::vector<ControlPoint> three = MakePoints({1, 10, 0, 0}, 3);
     three[1].targetP += 5;
-    const HelmertEstimate e = EstimateHelmert(three, HelmertModel::kRigid, 0.001);
+    const HelmertEstimate e = EstimateHelmert(three, HelmertModel::kRigid, {.tolerance = 0.001});
     EXPECT_FALSE(e.tolerance);
     EXPECT_FALSE(e.AnyFlagged());
     EXPECT_TRUE(e.points[1].leaveOneOut);
@@ -239,7 +316,7 @@ TEST(HelmertEstimation, DegenerateSetsFailWithAClearMessage) {
         SCOPED_TRACE(c.label);
         for (HelmertModel model : {HelmertModel::kRigid, HelmertModel::kSimilarity}) {
             try {
-                EstimateHelmert(c.points, model, c.tolerance);
+                EstimateHelmert(c.points, model, {.tolerance = c.tolerance});
                 ADD_FAILURE() << "no error";
             } catch (const Error& error) {
                 EXPECT_STREQ(error.what(), c.message);
@@ -302,6 +379,85 @@ TEST(HelmertEstimation, DegreesMinutesSecondsReadBackAsTheAngle) {
         ReadParameters(parameters, "0", "0", std::to_string(dms.degrees), std::to_string(dms.minutes), seconds, '.');
         EXPECT_NEAR(parameters.AzimuthDegrees, degrees, 1e-12);
     }
+    // An angle no int can hold is refused, never converted.
+    for (double degrees : {double(NAN), double(INFINITY), -double(INFINITY), 1e300, -3e9}) {
+        SCOPED_TRACE(degrees);
+        EXPECT_THROW(ToDegreesMinutesSeconds(degrees), Error);
+    }
+}
+
+// The leave-one-out residuals come in closed form from one fit; they must be
+// those of fitting the other points again, for sets of every shape: a point
+// far from a tight cluster, coincident points, a set where leaving a point
+// out leaves nothing to fit.
+TEST(HelmertEstimation, LeaveOneOutResidualsAreThoseOfFittingTheOthersAgain) {
+    std::vector<std::vector<ControlPoint>> sets = {
+        MakePoints({1, 33.3, 2e6, -1e6}, 12, 0.01, 3),
+        MakePoints({1.0005, -0.75, -1e6, 3e6}, 7, 0.05, 4),
+        MakePoints({1, 0, 0, 0}, 4, 0.003, 5),
+    };
+    std::vector<ControlPoint> cluster = MakePoints({1.0002, 12, 5e5, 5e5}, 6, 0.002, 6);
+    for (ControlPoint& point : cluster) {
+        point.p = -45678 + (point.p + 45678) * 1e-3;  // within a metre
+        point.q = 123456 + (point.q - 123456) * 1e-3;
+        const MapPair target = Target({1.0002, 12, 5e5, 5e5}, point.p, point.q);
+        point.targetP = target.p + 0.001 * point.name.size();
+        point.targetQ = target.q;
+    }
+    cluster[2].p += 9000;  // ten kilometres off
+    const MapPair far = Target({1.0002, 12, 5e5, 5e5}, cluster[2].p, cluster[2].q);
+    cluster[2].targetP = far.p + 0.02;
+    cluster[2].targetQ = far.q;
+    sets.push_back(cluster);
+    sets.push_back({{"A", 0, 0, 10, 10}, {"B", 0, 0, 10.01, 10}, {"C", 100, 0, 110, 10}, {"D", 0, 100, 10, 110.02}});
+    for (size_t s = 0; s < sets.size(); ++s) {
+        for (HelmertModel model : {HelmertModel::kRigid, HelmertModel::kSimilarity}) {
+            SCOPED_TRACE("set " + std::to_string(s) + ", " + HelmertModelName(model));
+            const std::vector<ControlPoint>& points = sets[s];
+            const HelmertEstimate e = EstimateHelmert(points, model);
+            for (size_t i = 0; i < points.size(); ++i) {
+                std::vector<ControlPoint> others = points;
+                others.erase(others.begin() + static_cast<std::ptrdiff_t>(i));
+                std::optional<MapPair> expected;
+                try {
+                    const HelmertEstimate refit = EstimateHelmert(others, model);
+                    const auto [p, q] = ApplyTransform(refit.transform, points[i].p, points[i].q);
+                    expected = MapPair{p - points[i].targetP, q - points[i].targetQ};
+                } catch (const ControlPointError&) {
+                }
+                ASSERT_EQ(e.points[i].leaveOneOut.has_value(), expected.has_value()) << "point " << i;
+                if (!expected) continue;
+                EXPECT_NEAR(e.points[i].leaveOneOut->p, expected->p, 1e-7) << "point " << i;
+                EXPECT_NEAR(e.points[i].leaveOneOut->q, expected->q, 1e-7) << "point " << i;
+            }
+        }
+    }
+}
+
+TEST(HelmertEstimation, PointsBeyondReachAreRefusedWithAMessageAboutThem) {
+    const std::vector<ControlPoint> huge = {
+        {"A", 1e200, 1e200, 0, 0}, {"B", -1e200, 3e200, 1, 1}, {"C", 5e199, -1e200, 2, 5}};
+    for (HelmertModel model : {HelmertModel::kRigid, HelmertModel::kSimilarity}) {
+        try {
+            EstimateHelmert(huge, model);
+            ADD_FAILURE() << "no error";
+        } catch (const ControlPointError& error) {
+            EXPECT_EQ(error.fault(), ControlPointFault::kNotFinite);
+            EXPECT_STREQ(error.what(),
+                         "基準点から変換を求められません: パラメータが有限の数にならないか、縮尺が0です（座標が大きすぎるか、新座標が旧座標に対応していません）");
+        }
+    }
+}
+
+TEST(HelmertEstimation, StopRequestEndsALargeFit) {
+    const std::vector<ControlPoint> points = MakePoints({1, 10, 0, 0}, 20000, 0.01);
+    int calls = 0;
+    FlagOptions flags;
+    flags.checkStop = [&calls] {
+        if (++calls == 3) throw Cancelled();
+    };
+    EXPECT_THROW(EstimateHelmert(points, HelmertModel::kRigid, flags), Cancelled);
+    EXPECT_EQ(calls, 3);
 }
 
 std::string RunCommand(const std::string& command) {

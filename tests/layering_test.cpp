@@ -21,8 +21,8 @@ namespace fs = std::filesystem;
 // Each folder of the core with its level; a folder may include its own
 // level's headers only from its own folder, and any folder of a lower level.
 const std::map<std::string, int> kLevels = {
-    {"base", 0},    {"platform", 1},  {"numbers", 2}, {"mif", 3},   {"transforms", 3},
-    {"rewrite", 4}, {"preview", 5},   {"files", 5},
+    {"base", 0},    {"platform", 1},  {"numbers", 2}, {"mif", 3},   {"transforms", 4},
+    {"rewrite", 5}, {"preview", 6},   {"files", 6},
 };
 
 std::string FolderOf(const std::string& header) {

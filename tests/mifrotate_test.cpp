@@ -1304,15 +1304,33 @@ TEST_F(MifrotateTest, FlaggedPointStopsTheConversionUnlessAccepted) {
 TEST_F(MifrotateTest, BadControlPointsStopBeforeAnyMap) {
     WriteFile(m_folder / "bad.csv", "# points\nA,0,0,0,0\nB,1,x,1,1\n");
     WriteFile(m_folder / "same.csv", "A,5,5,0,0\nB,5,5,1,1\n");
+    WriteFile(m_folder / "twice.csv", "A,0,0,0,0\nB,1,1,1,1\nA,2,2,2,2\n");
+    WriteFile(m_folder / "short.csv", "name,X,Y\nA,0,0\n");
+    WriteFile(m_folder / "huge.csv", "A,1e200,1e200,0,0\nB,-1e200,3e200,1,1\nC,5e199,-1e200,2,5\n");
     const struct {
         const char* arguments;
         int status;
         const char* stderrText;  // exact for status 1, a part for usage errors
     } cases[] = {
-        {"--control-points bad.csv in out", 1, "bad.csv:3: 'x' は浮動小数点数ではありません\n"},
+        {"--control-points bad.csv in out", 1, "mifrotate: bad.csv:3: 'x' is not a number\n"},
         {"--control-points missing.csv in out", 1, "missing.csv: ファイルが見つかりません\n"},
         {"--control-points same.csv in out", 1,
-         "基準点の旧座標がすべて同じ位置です: 位置の異なる点が2点以上必要です\n"},
+         "mifrotate: all map points of the control points lie at one place: two distinct points are needed\n"},
+        {"--control-points twice.csv in out", 1, "mifrotate: twice.csv:3: the point name 'A' stands on line 1 too\n"},
+        {"--control-points short.csv in out", 1,
+         "mifrotate: short.csv:1: the header 'name,X,Y' does not name the column X', Y': all five of name, X, Y, "
+         "X', Y' are needed\n"},
+        {"--control-points huge.csv in out", 1,
+         "mifrotate: the control points give no fit: its parameters are not finite numbers or its scale is 0 "
+         "(coordinates too large, or targets that do not follow the map points)\n"},
+        {"--control-points bad.csv --columns name,X,Y,X in out", 2,
+         "--columns names the five columns name, X, Y, newX, newY once each in the order of the file, not "
+         "'name,X,Y,X'"},
+        {"--control-points bad.csv --alpha 0.7 in out", 2, "--alpha needs a number above 0 and below 0.5, not '0.7'"},
+        {"--control-points bad.csv --alpha x in out", 2, "--alpha needs a number above 0 and below 0.5, not 'x'"},
+        {"--control-points bad.csv --tolerance -1 in out", 2, "--tolerance needs a length of 0 or more, not '-1'"},
+        {"--control-points bad.csv --sigma 0 in out", 2, "--sigma needs a number above 0, not '0'"},
+        {"--alpha 0.01 in out", 2, "need --control-points"},
         {"--control-points bad.csv --degrees 3 in out", 2, "--control-points cannot be combined with"},
         {"--control-points bad.csv --inverse in out", 2, "--control-points cannot be combined with"},
         {"--model rigid in out", 2, "need --control-points"},
@@ -1333,6 +1351,71 @@ TEST_F(MifrotateTest, BadControlPointsStopBeforeAnyMap) {
         EXPECT_EQ(result.stdoutText, "");
         EXPECT_FALSE(fs::exists(m_folder / "out.MIF"));
     }
+}
+
+TEST_F(MifrotateTest, ControlPointColumnsAreReadAsTheFileOrTheOptionSays) {
+    RotationParameters turn;
+    ReadParameters(turn, "1000", "2000", "30", "0", "0", '.');
+    // The same points with and without a header, and swapped.
+    const std::string withHeader = ControlPointText(turn, 1, 0, 0, 6);
+    std::string headerless, swapped;
+    for (size_t at = withHeader.find('\n') + 1; at < withHeader.size();) {
+        const size_t end = withHeader.find('\n', at);
+        std::vector<std::string> f;
+        for (size_t i = at; i <= end;) {
+            const size_t comma = std::min(withHeader.find(',', i), end);
+            f.push_back(withHeader.substr(i, comma - i));
+            i = comma + 1;
+        }
+        headerless += f[0] + "," + f[2] + "," + f[1] + "," + f[4] + "," + f[3] + "\n";  // name, X, Y, X', Y'
+        swapped += f[0] + "," + f[1] + "," + f[2] + "," + f[3] + "," + f[4] + "\n";     // name, Y, X, Y', X'
+        at = end + 1;
+    }
+    WriteFile(m_folder / "header.csv", withHeader);
+    WriteFile(m_folder / "plain.csv", headerless);
+    WriteFile(m_folder / "swapped.csv", swapped);
+
+    Result result = Run("--control-points header.csv --estimate-only");
+    ASSERT_EQ(result.status, 0) << result.stderrText;
+    EXPECT_NE(result.stdoutText.find("  columns    1 name, 2 Y, 3 X, 4 Y', 5 X' (X the second number of a pair, Y the "
+                                     "first; from the header on line 1: 点名,旧Y,旧X,新Y,新X)\n"),
+              std::string::npos)
+        << result.stdoutText;
+    EXPECT_NE(result.stdoutText.find("as a turn  centre X 1000.0000, centre Y 2000.0000, azimuth 30°00'00.0000\""),
+              std::string::npos);
+    EXPECT_NE(result.stdoutText.find("  test       Pope's tau-test (sigma0 estimated), alpha 0.001 for any flag in a "
+                                     "set without blunders (0.000167 for each point), critical value "),
+              std::string::npos)
+        << result.stdoutText;
+
+    result = Run("--control-points plain.csv --estimate-only --json");
+    ASSERT_EQ(result.status, 0) << result.stderrText;
+    for (const char* key : {"\"columns\": {\"order\": [\"name\", \"X\", \"Y\", \"X'\", \"Y'\"], \"source\": "
+                            "\"default\", \"header\": null, \"header_line\": null}",
+                            "\"test\": {\"name\": \"tau-test\", \"alpha\": 0.001", "\"critical_value\": ",
+                            "\"azimuth_degrees\": 30", "\"statistic\": "}) {
+        EXPECT_NE(result.stdoutText.find(key), std::string::npos) << key << " in " << result.stdoutText;
+    }
+
+    // A list in the GIS order needs --columns; read as the default it is the
+    // mirror image, which the azimuth shows.
+    result = Run("--control-points swapped.csv --estimate-only --columns name,Y,X,newY,newX");
+    ASSERT_EQ(result.status, 0) << result.stderrText;
+    EXPECT_NE(result.stdoutText.find("azimuth 30°00'00.0000\""), std::string::npos) << result.stdoutText;
+    EXPECT_NE(result.stdoutText.find("as --columns gives them"), std::string::npos);
+    result = Run("--control-points swapped.csv --estimate-only");
+    EXPECT_NE(result.stdoutText.find("azimuth -30°00'00.0000\""), std::string::npos) << result.stdoutText;
+
+    // The header wins over nothing: a different --columns is an error.
+    result = Run("--control-points header.csv --estimate-only --columns name,X,Y,newX,newY");
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.stderrText, "mifrotate: header.csv:1: the header '点名,旧Y,旧X,新Y,新X' gives another order of "
+                                 "the columns than --columns name,X,Y,X',Y'\n");
+
+    // Messages follow the user's language.
+    WriteFile(m_folder / "twice.csv", "A,0,0,0,0\nA,1,1,1,1\n");
+    result = Run("--control-points twice.csv --estimate-only", "LANG=ja_JP.UTF-8");
+    EXPECT_EQ(result.stderrText, "mifrotate: twice.csv:2: 点名 'A' が 1 行目と重複しています\n");
 }
 
 }  // namespace

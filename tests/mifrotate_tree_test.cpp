@@ -235,6 +235,16 @@ TEST_F(MifrotateTreeTest, UnreadableFolderIsReportedAndSkipped) {
         << result.stdoutText;
     EXPECT_TRUE(fs::exists(m_folder / "out/open/a.MID"));
     EXPECT_TRUE(fs::exists(m_folder / "out/z.MIF"));
+
+    // So is a folder named on the command line.
+    const Result named = Run(std::string("--recursive archive/locked archive/open --output-dir out2 ") + kTurn, prefix);
+    EXPECT_EQ(named.status, 1);
+    EXPECT_EQ(named.stderrText.rfind("mifrotate: archive/locked: folder not read, skipped: "
+                                     "ファイルへのアクセスが拒否されました\n",
+                                     0),
+              0u)
+        << named.stderrText;
+    EXPECT_TRUE(fs::exists(m_folder / "out2/a.MIF"));
 }
 
 // --skip-existing leaves out a map whose outputs are not older than its

@@ -279,8 +279,15 @@ void ControlPointDialog::Refit() {
     } else {
         lines << QStringLiteral("中心と方位角だけでは表せないため、縮尺と移動量も設定ファイルに保存します");
     }
-    if (e.tolerance) {
+    if (e.criticalValue) {
+        lines << QStringLiteral("%1（有意水準 %2、棄却限界値 %3）で点を判定します")
+                     .arg(e.rule == FlagRule::kWTest ? QStringLiteral("w 検定") : QStringLiteral("τ 検定"))
+                     .arg(e.alpha)
+                     .arg(*e.criticalValue, 0, 'f', 3);
+    } else if (e.tolerance) {
         lines << QStringLiteral("許容値 %1（除外残差がこれを超える点に印を付けます）").arg(Number(*e.tolerance));
+    } else if (e.points.size() >= 4) {
+        lines << QStringLiteral("冗長度が足りないため、点の判定はしません");
     } else {
         lines << QStringLiteral("4 点未満のため、点の判定はしません");
     }

@@ -57,6 +57,29 @@ std::string FolderListings::Identity(const std::string& folder) {
     return m_identities.emplace(folder, std::move(identity)).first->second;
 }
 
+namespace {
+
+std::string ResolvedPathOf(const std::string& folder) {
+    std::error_code error;
+    std::filesystem::path path = std::filesystem::absolute(folder, error);
+    const std::filesystem::path resolved = std::filesystem::weakly_canonical(path, error);
+    if (!error) path = resolved;
+    return path.string();
+}
+
+}  // namespace
+
+std::string FolderListings::ResolvedPath(const std::string& folder) {
+    {
+        std::lock_guard lock(m_mutex);
+        const auto found = m_resolvedPaths.find(folder);
+        if (found != m_resolvedPaths.end()) return found->second;
+    }
+    std::string resolved = ResolvedPathOf(folder);
+    std::lock_guard lock(m_mutex);
+    return m_resolvedPaths.emplace(folder, std::move(resolved)).first->second;
+}
+
 size_t FolderListings::FoldersRead() const {
     std::lock_guard lock(m_mutex);
     return m_folders.size();
@@ -119,10 +142,7 @@ std::string CaseFreeName(const std::string& path, FolderListings* listings) {
     const std::string folderPath = ParentFolder(path);
     const std::string identity = listings ? listings->Identity(folderPath) : FolderIdentity(folderPath);
     if (!identity.empty()) return identity + key;
-    std::error_code error;
-    std::filesystem::path folder = std::filesystem::absolute(ParentFolder(path), error);
-    const std::filesystem::path resolved = std::filesystem::weakly_canonical(folder, error);
-    if (!error) folder = resolved;
+    const std::filesystem::path folder = listings ? listings->ResolvedPath(folderPath) : ResolvedPathOf(folderPath);
     return (folder / key).string();
 }
 

@@ -22,6 +22,11 @@ public:
     // FolderIdentity of `folder`, looked up once in the run.
     std::string Identity(const std::string& folder);
 
+    // The absolute path of `folder` with the links of its existing part
+    // resolved, looked up once in the run; for folders that do not exist
+    // (yet), such as the output folders of a tree.
+    std::string ResolvedPath(const std::string& folder);
+
     // The names of the files in `folder` that equal `name` (whose extension
     // is .mif or .mid in some case) but for the case of the extension, in
     // byte order; none when the folder cannot be read.
@@ -38,6 +43,7 @@ private:
     std::unordered_map<std::string, Listing> m_folders;
     std::unordered_map<std::string, std::string> m_resolutions;
     std::unordered_map<std::string, std::string> m_identities;
+    std::unordered_map<std::string, std::string> m_resolvedPaths;
 };
 
 // The file a map name `path` (with a .mif or .mid extension in some case)

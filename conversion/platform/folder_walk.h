@@ -1,7 +1,5 @@
 #pragma once
 
-#include <cstdint>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -28,9 +26,5 @@ std::vector<FolderEntry> ReadFolder(const std::string& folder);
 // folder is no failure. Throws Error with the I/O message of the first
 // folder that cannot be made.
 void MakeFolders(const std::string& folder);
-
-// The last modification of the file `path` (a link followed), in nanoseconds
-// since 1970; none when the file cannot be looked at.
-std::optional<int64_t> ModificationTime(const std::string& path);
 
 }  // namespace helmert

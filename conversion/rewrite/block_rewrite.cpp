@@ -14,6 +14,7 @@
 
 #include "base/error.h"
 #include "mif/mif_keywords.h"
+#include "rewrite/block_rewriter.h"
 
 namespace helmert {
 namespace {
@@ -343,7 +344,20 @@ private:
     // block's end where there is one.
     // Its own work starts when `speculate` and the decimals are known.
     void ReadBlock(bool speculate) {
-        const size_t wanted = m_blockSize;
+        const std::shared_ptr<Block> block = NewBlock();
+        FillBlock(*block);
+        CutBlock(*block);
+        Pending pending{block, nullptr};
+        // Rewritten on its own once the decimals are known.
+        if (speculate && m_rewriter->InData() && block->startsAtCut && (block->endsAtCut || block->last)) {
+            pending.work = QueueWork(block);
+        }
+        m_pending.push_back(std::move(pending));
+    }
+
+    // A block at the end of the last one, holding the bytes carried over;
+    // its buffer goes back to the pool when it is no longer needed.
+    std::shared_ptr<Block> NewBlock() {
         const std::shared_ptr<BufferPool> pool = m_pool;
         auto block = std::shared_ptr<Block>(new Block, [pool](Block* done) {
             if (done->bytes) {
@@ -354,12 +368,19 @@ private:
         });
         block->start = m_readEnd;
         block->startsAtCut = m_carryAtCut;
-        block->bytes = m_pool->TakeBlock(wanted);
-        char* bytes = block->bytes.get();
-        size_t& size = block->size;
-        if (!m_carry.empty()) std::memcpy(bytes, m_carry.data(), m_carry.size());
-        size = m_carry.size();
+        block->bytes = m_pool->TakeBlock(m_blockSize);
+        if (!m_carry.empty()) std::memcpy(block->bytes.get(), m_carry.data(), m_carry.size());
+        block->size = m_carry.size();
         m_carry.clear();
+        return block;
+    }
+
+    // Reads the source into `block` up to the block size, or to its end or
+    // an end-of-file mark.
+    void FillBlock(Block& block) {
+        const size_t wanted = m_blockSize;
+        char* bytes = block.bytes.get();
+        size_t& size = block.size;
         while (!m_atEnd && size < wanted) {
             const size_t count = m_source(bytes + size, wanted - size);
             if (count == 0) {
@@ -375,8 +396,15 @@ private:
             }
             if (m_progress) m_progress(m_stats.mifBytesRead);
         }
-        // The bytes after the cut are copied into the next block: the cut
-        // is looked for first in the last 64th of the block.
+    }
+
+    // Cuts `block` before a line with an object's keyword, carrying the
+    // bytes after the cut into the next block: the cut is looked for first
+    // in the last 64th of the block.
+    void CutBlock(Block& block) {
+        const size_t wanted = m_blockSize;
+        const char* bytes = block.bytes.get();
+        size_t& size = block.size;
         const size_t earliestCut = wanted / 4 * 3;
         const size_t tail = wanted / 64;
         size_t cut = 0;
@@ -389,33 +417,31 @@ private:
             size = cut;
         }
         m_carryAtCut = cut > 0;
-        block->endsAtCut = cut > 0;
-        block->last = m_atEnd && m_carry.empty();
-        m_readEnd = block->End();
+        block.endsAtCut = cut > 0;
+        block.last = m_atEnd && m_carry.empty();
+        m_readEnd = block.End();
+    }
 
-        Pending pending{block, nullptr};
-        // Rewritten on its own once the decimals are known.
-        if (speculate && m_rewriter->InData() && block->startsAtCut && (block->endsAtCut || block->last)) {
-            auto work = std::make_shared<BlockWork>();
-            work->block = block;
-            work->decimals = m_rewriter->Decimals();
-            pending.work = work;
-            {
-                std::lock_guard lock(m_mutex);
-                m_queue.push_back(work);
-            }
-            m_changed.notify_one();
-            // The helpers start with the first work, not for a small map.
-            // Without a thread to be had, this one does the work.
-            if (!m_helpersStarted) {
-                m_helpersStarted = true;
-                try {
-                    for (unsigned i = 1; i < m_threads; ++i) m_helpers.emplace_back([this] { Help(); });
-                } catch (const std::system_error&) {
-                }
+    // Queues the work of rewriting `block` on its own; the helper threads
+    // start with the first work, not for a small map. Without a thread to
+    // be had, this one does the work.
+    std::shared_ptr<BlockWork> QueueWork(const std::shared_ptr<const Block>& block) {
+        auto work = std::make_shared<BlockWork>();
+        work->block = block;
+        work->decimals = m_rewriter->Decimals();
+        {
+            std::lock_guard lock(m_mutex);
+            m_queue.push_back(work);
+        }
+        m_changed.notify_one();
+        if (!m_helpersStarted) {
+            m_helpersStarted = true;
+            try {
+                for (unsigned i = 1; i < m_threads; ++i) m_helpers.emplace_back([this] { Help(); });
+            } catch (const std::system_error&) {
             }
         }
-        m_pending.push_back(std::move(pending));
+        return work;
     }
 
     // Forgets the blocks the rewriter's source has passed and that it will

@@ -60,10 +60,4 @@ void MakeFolders(const std::string& folder) {
     ThrowIo(error == EEXIST ? ENOTDIR : error, folder);
 }
 
-std::optional<int64_t> ModificationTime(const std::string& path) {
-    struct stat status {};
-    if (stat(path.c_str(), &status) != 0) return std::nullopt;
-    return static_cast<int64_t>(status.st_mtim.tv_sec) * 1000000000 + status.st_mtim.tv_nsec;
-}
-
 }  // namespace helmert
