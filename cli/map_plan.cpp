@@ -139,8 +139,22 @@ std::string FindOutputClash(const std::vector<MapJob>& jobs, bool checkOwnInput,
     return {};
 }
 
+// The file a chain of links `path` leads to, also when its last link leads
+// nowhere yet (to an output the run is about to write).
+std::string FollowLinks(std::string path) {
+    namespace fs = std::filesystem;
+    for (int i = 0; i < 40; ++i) {
+        std::error_code error;
+        if (!fs::is_symlink(fs::symlink_status(path, error))) return path;
+        const fs::path target = fs::read_symlink(path, error);
+        if (error) return path;
+        path = target.is_absolute() ? target.string() : (fs::path(path).parent_path() / target).string();
+    }
+    return path;
+}
+
 std::string FindLogClash(const std::vector<MapJob>& jobs, const std::string& log, FolderListings& listings) {
-    const std::string logKey = FileKey(log, listings);
+    const std::string logKey = FileKey(FollowLinks(log), listings);
     for (const MapJob& job : jobs) {
         const MapFileNames names = DeriveMapFileNames(job.input, job.output, listings);
         for (const std::string& name : {names.inMif, names.inMid, names.outMif, names.outMid}) {

@@ -82,6 +82,11 @@ std::vector<MapResult> RunMaps(const ConversionOptions& options, const std::vect
                 result.message = error.what();
                 result.failedFile = error.file();
                 result.failedLine = error.line();
+            } catch (const FileError& error) {
+                // An output that could not be written: named, without a line.
+                result.outcome = MapResult::Outcome::kFailed;
+                result.message = error.what();
+                result.failedFile = error.file();
             } catch (const std::bad_alloc&) {
                 result.outcome = MapResult::Outcome::kFailed;
                 result.message = "out of memory";

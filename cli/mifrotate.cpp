@@ -845,11 +845,12 @@ int Run(int argc, char** argv) {
                                options.inverse, extra, false, false, {}};
     }
 
+    conversion.exactShapes = options.exactShapes || fields.exactShapes;
     // The preview comes first and alone: --preview-only neither converts nor
-    // keeps a record.
+    // keeps a record. It draws the shapes as the conversion writes them.
     if (options.preview) {
         try {
-            WritePreviewSvg(maps[0].input, *options.preview, conversion.transform, listings);
+            WritePreviewSvg(maps[0].input, *options.preview, conversion.transform, listings, conversion.exactShapes);
         } catch (const Error& error) {
             WriteError(Fill(_("mifrotate: preview: %1"), {error.what()}) + "\n");
             return kFailureStatus;
@@ -857,7 +858,6 @@ int Run(int argc, char** argv) {
         if (options.previewOnly && StopSignal() == 0) return FinishStdout(0);
     }
 
-    conversion.exactShapes = options.exactShapes || fields.exactShapes;
     conversion.fitBounds = options.fitBounds || fields.fitBounds;
     record.exactShapes = conversion.exactShapes;
     record.fitBounds = conversion.fitBounds;

@@ -148,6 +148,7 @@ std::vector<std::string> MapWarnings(const std::string& input, const ConversionS
 
 std::string FailurePlace(const MapJob& job, const MapResult& result) {
     if (result.failedFile.empty()) return job.input;
+    if (result.failedLine == 0) return result.failedFile;  // an output that could not be written
     return result.failedFile + ":" + std::to_string(result.failedLine);
 }
 
@@ -344,7 +345,8 @@ std::string MapJson(const MapJob& job, const MapResult& result, const RunParamet
     if (result.outcome == MapResult::Outcome::kFailed) {
         json += ", \"message\": " + JsonString(result.message);
         if (!result.failedFile.empty()) {
-            json += ", \"file\": " + JsonString(result.failedFile) + ", \"line\": " + std::to_string(result.failedLine);
+            json += ", \"file\": " + JsonString(result.failedFile);
+            if (result.failedLine > 0) json += ", \"line\": " + std::to_string(result.failedLine);
         }
     }
     if (result.outcome == MapResult::Outcome::kConverted) {

@@ -155,6 +155,31 @@ TEST_F(MifrotatePreviewTest, SvgHoldsEachObjectBeforeAndAfterTheTurn) {
     EXPECT_TRUE(labelled);
 }
 
+// A RECT turned by 30 degrees is drawn as the conversion writes it: a turned
+// polygon with --exact-shapes, otherwise upright in the group "upright",
+// counted in the key.
+TEST_F(MifrotatePreviewTest, ShapesAreDrawnAsTheConversionWritesThem) {
+    WriteFile(m_folder / "box.MIF", "Version 300\r\nColumns 1\r\n  ID Integer\r\nData\r\nRect 2000 1000 2100 1050\r\n");
+    for (const bool exact : {true, false}) {
+        SCOPED_TRACE(exact ? "--exact-shapes" : "upright");
+        ASSERT_EQ(Run(std::string("--preview-only --preview box.svg -x 1000 -y 2000 --degrees 30 ") +
+                      (exact ? "--exact-shapes " : "") + "box"),
+                  0)
+            << m_stderr;
+        const Svg svg = ParseSvg(m_folder / "box.svg");
+        ASSERT_TRUE(svg.error.isEmpty()) << svg.error.toStdString();
+        const std::vector<Element>& drawn = svg.groups.at(exact ? "after" : "upright");
+        ASSERT_EQ(drawn.size(), 1u);
+        const auto corners = Points(drawn[0].attributes.at("points"));
+        ASSERT_EQ(corners.size(), 4u);
+        // The corner (2100, 1000) turned about (2000, 1000): 100 along 30 degrees.
+        const double turnedP = 2000 + 100 * std::cos(M_PI / 6), turnedQ = 1000 + 100 * std::sin(M_PI / 6);
+        EXPECT_EQ(std::abs(corners[1].first - turnedP) < 1e-6 && std::abs(corners[1].second + turnedQ) < 1e-6, exact);
+        EXPECT_EQ(svg.groups.count("upright"), exact ? 0u : 1u);
+        EXPECT_EQ(ReadFile(m_folder / "box.svg").find(">形が変わる図形 1<") != std::string::npos, !exact);
+    }
+}
+
 TEST_F(MifrotatePreviewTest, PreviewWithConversionWritesBoth) {
     ASSERT_EQ(Run("-x 1000 -y 2000 --degrees 30 -q in plain"), 0) << m_stderr;
     ASSERT_EQ(Run("--preview turn.svg -x 1000 -y 2000 --degrees 30 -q in out"), 0) << m_stderr;

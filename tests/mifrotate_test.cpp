@@ -1127,6 +1127,93 @@ TEST_F(MifrotateTest, StopSignalLeavesOutputsUntouched) {
     EXPECT_EQ(Snapshot(m_folder), before);
 }
 
+// A refused output is named in the message: the file that was refused, not
+// the input map. A log that is a named pipe is refused at once, not waited for.
+TEST_F(MifrotateTest, ARefusedOutputOrLogIsNamed) {
+    fs::create_directory(m_folder / "out.MID");
+    const Result output = Run("-x 0 -y 0 --degrees 1 in out");
+    EXPECT_EQ(output.status, 1);
+    EXPECT_NE(output.stderrText.find("mifrotate: out.MID: "), std::string::npos) << output.stderrText;
+    EXPECT_FALSE(fs::exists(m_folder / "out.MIF"));
+
+    ASSERT_EQ(mkfifo((m_folder / "log.fifo").c_str(), 0600), 0);
+    const Result log = Run("--log log.fifo -x 0 -y 0 --degrees 1 in other");
+    EXPECT_EQ(log.status, 1);
+    EXPECT_NE(log.stderrText.find("mifrotate: cannot open the log file 'log.fifo': it is not a regular file"),
+              std::string::npos)
+        << log.stderrText;
+    EXPECT_FALSE(fs::exists(m_folder / "other.MIF"));
+
+    // A link that leads to an output not yet written is that output.
+    fs::create_symlink("other.MID", m_folder / "log.txt");
+    const Result dangling = Run("--log log.txt -x 0 -y 0 --degrees 1 in other");
+    EXPECT_EQ(dangling.status, 2);
+    EXPECT_NE(dangling.stderrText.find("the log file 'log.txt' is '"), std::string::npos) << dangling.stderrText;
+}
+
+// A stop signal the program was started with ignored (nohup, a shell's
+// background job) stays ignored: the run goes on to a whole pair and exit 0.
+// One that was not ignored stops it cleanly, as above.
+TEST_F(MifrotateTest, AnIgnoredStopSignalStaysIgnored) {
+    const struct {
+        int signal;
+        bool ignored;
+    } cases[] = {{SIGHUP, true}, {SIGINT, true}, {SIGHUP, false}, {SIGINT, false}, {SIGTERM, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(strsignal(c.signal)) + (c.ignored ? ", ignored" : ""));
+        for (const char* name : {"slow.MIF", "slow.MID", "out.MIF", "out.MID"}) fs::remove(m_folder / name);
+        const fs::path input = m_folder / "slow.MIF";
+        ASSERT_EQ(mkfifo(input.c_str(), 0600), 0);
+        WriteFile(m_folder / "slow.MID", "1\r\n");
+        std::vector<std::string> arguments = {MIFROTATE_PATH, "-x", "0", "-y", "0", "--degrees", "30",
+                                              input.string(), (m_folder / "out").string()};
+        std::vector<char*> argv;
+        for (std::string& argument : arguments) argv.push_back(argument.data());
+        argv.push_back(nullptr);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+        // An ignored signal stays ignored across exec, as under nohup.
+        const auto previous = std::signal(c.signal, c.ignored ? SIG_IGN : SIG_DFL);
+        pid_t pid = 0;
+        ASSERT_EQ(posix_spawn(&pid, MIFROTATE_PATH, &actions, nullptr, argv.data(), environ), 0);
+        std::signal(c.signal, previous);
+        posix_spawn_file_actions_destroy(&actions);
+
+        const int pipe = open(input.c_str(), O_WRONLY);
+        ASSERT_GE(pipe, 0);
+        const std::string line = "Point 1 2\r\n";
+        ASSERT_EQ(write(pipe, line.data(), line.size()), static_cast<ssize_t>(line.size()));
+        ASSERT_EQ(kill(pid, c.signal), 0);
+        WaitUntilDelivered(pid, c.signal);
+        const auto oldPipeHandler = std::signal(SIGPIPE, SIG_IGN);
+        for (int i = 0; i < 50; ++i) {
+            usleep(10000);
+            if (write(pipe, line.data(), line.size()) < 0) break;
+        }
+        close(pipe);
+        std::signal(SIGPIPE, oldPipeHandler);
+        int status = 0;
+        ASSERT_EQ(waitpid(pid, &status, 0), pid);
+        if (c.ignored) {
+            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+            EXPECT_EQ(ReadFile(m_folder / "out.MID"), "1\r\n");
+            const std::string mif = ReadFile(m_folder / "out.MIF");
+            size_t points = 0;
+            for (size_t at = 0; (at = mif.find("POINT", at)) != std::string::npos; ++at) ++points;
+            EXPECT_EQ(points, 51u);
+        } else {
+            EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == c.signal) << "status " << status;
+            EXPECT_FALSE(fs::exists(m_folder / "out.MIF"));
+            EXPECT_FALSE(fs::exists(m_folder / "out.MID"));
+        }
+        for (const auto& entry : fs::directory_iterator(m_folder)) {
+            EXPECT_NE(entry.path().filename().string().rfind(".helmert-", 0), 0u) << entry.path();
+        }
+    }
+}
+
 // Compares two map texts word by word: words that are not numbers exactly,
 // numbers within `tolerance`.
 void ExpectSameMapWithin(const std::string& actual, const std::string& expected, double tolerance) {

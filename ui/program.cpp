@@ -91,6 +91,20 @@ QString AsciiNumberText(const QString& text) {
     return ascii;
 }
 
+QString NegativeZeroDegreesWarning(const FieldTexts& fields) {
+    const QString degrees = QString::fromStdString(fields.eDo).trimmed();
+    if (!degrees.startsWith(u'-')) return {};
+    bool number = false;
+    if (degrees.mid(1).toInt(&number) != 0 || !number) return {};
+    const auto nonZero = [](const std::string& text) {
+        bool read = false;
+        const double value = QString::fromStdString(text).trimmed().replace(u',', u'.').toDouble(&read);
+        return read && value != 0;
+    };
+    if (!nonZero(fields.eFun) && !nonZero(fields.eByo)) return {};
+    return QStringLiteral("度の -0 は 0 と同じで、分と秒は反時計回りに加わります。時計回りにするには分と秒に - を付けてください（0 度 -30 分）。");
+}
+
 FieldTexts InitialFieldTexts() {
     return {"inName", "Edit1", "eX", "eY", "eDo", "eFun", "eByo"};
 }

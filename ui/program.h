@@ -54,6 +54,10 @@ QStringList ArgumentsAsGiven(int argc, char** argv);
 // U+2212) replaced by their ASCII forms: "－３５０００．５" reads "-35000.5".
 QString AsciiNumberText(const QString& text);
 
+// The warning for a degrees field of -0 with minutes or seconds, which turn
+// counter-clockwise all the same (the sign of -0 is lost); empty otherwise.
+QString NegativeZeroDegreesWarning(const FieldTexts& fields);
+
 // The texts of the seven fields before the settings are loaded.
 FieldTexts InitialFieldTexts();
 
