@@ -1,6 +1,7 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QFileInfo>
+#include <QIcon>
 #include <QLoggingCategory>
 #include <clocale>
 #include <cstdio>
@@ -76,6 +77,15 @@ int ConvertWithoutWindow() {
     }
     for (const std::string& warning : helmert::ConversionWarnings(stats)) helmert::PrintBatchWarning(ProgramName(), warning);
     return 0;
+}
+
+// The window's icon in every size it is drawn in.
+QIcon WindowIcon() {
+    QIcon icon;
+    for (const int size : {16, 24, 32, 48, 64, 128, 256}) {
+        icon.addFile(QStringLiteral(":/icons/io.github.helmert.Helmert-%1.png").arg(size), QSize(size, size));
+    }
+    return icon;
 }
 
 // Whether the user reads Japanese: the first of LC_ALL, LC_MESSAGES and LANG
@@ -172,8 +182,12 @@ int main(int argc, char** argv) {
         return ConvertWithoutWindow();
     }
 
-    // The desktop matches the window with its menu entry and icon by this name.
+    // The desktop matches the window with its menu entry and icon by these
+    // names: the desktop file's on Wayland, the window class (StartupWMClass)
+    // on X11, whatever the executable is called.
     QGuiApplication::setDesktopFileName(QStringLiteral("io.github.helmert.Helmert"));
+    QCoreApplication::setApplicationName(QStringLiteral("helmert"));
+    QApplication::setWindowIcon(WindowIcon());
     QApplication::setFont(helmert::WindowFont());
     // The window speaks Japanese, so Qt's own dialogs and buttons do too.
     helmert::UseJapaneseQtTexts(app);
@@ -183,6 +197,7 @@ int main(int argc, char** argv) {
     setup.settingsPath = helmert::SettingsFilePath(executable.toStdString());
     setup.applicationTitle = helmert::ApplicationTitle(executable);
     setup.batchRun = batchRun;
+    if (!batchRun) setup.openedMap = helmert::MapNameFromArguments(QCoreApplication::arguments());
     helmert::MainForm form(std::move(setup));
     form.show();
     // A desktop gives a new program's window the focus; a bare X server

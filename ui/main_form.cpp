@@ -147,6 +147,7 @@ MainForm::MainForm(MainFormSetup setup, QWidget* parent)
     connect(m_ui->Button5, &QPushButton::clicked, this, &MainForm::Button5Click);
     m_ui->inName->setFocus();
     FormCreate();
+    if (!m_setup.openedMap.isEmpty()) m_ui->inName->setText(m_setup.openedMap);
     bool previewShown = false;
     try {
         previewShown = LoadPreviewShown(m_setup.settingsPath);

@@ -62,6 +62,7 @@ struct MainFormSetup {
     std::string settingsPath;  // the settings file of the seven fields
     QString applicationTitle;  // the title of failure messages
     bool batchRun = false;     // convert on the first activation, then close
+    QString openedMap;         // when not empty, inName shows it instead of the stored name
     FileChooser chooseFile = ChooseFileInDialog;
     MapConverter convert = ConvertMap;
     // Tells one warning of a batch run that converted; the batch run never

@@ -65,6 +65,11 @@ bool IsBatchRun(const QStringList& arguments) {
     return arguments.size() > 1 && arguments.at(1) == QLatin1String("-M");
 }
 
+QString MapNameFromArguments(const QStringList& arguments) {
+    if (arguments.size() < 2 || arguments.at(1).isEmpty() || arguments.at(1).startsWith(u'-')) return {};
+    return QDir::toNativeSeparators(QFileInfo(arguments.at(1)).absoluteFilePath());
+}
+
 QStringList ArgumentsAsGiven(int argc, char** argv) {
     QStringList arguments;
     for (int i = 0; i < argc; ++i) arguments << QString::fromLocal8Bit(argv[i]);

@@ -39,6 +39,13 @@ bool UseJapaneseQtTexts(QCoreApplication& app);
 // fusion) count as arguments, so "-style fusion -M" is no batch run.
 bool IsBatchRun(const QStringList& arguments);
 
+// The map named on the command line, as a file manager starts the program
+// with `helmert FILE`: the first of `arguments` after the program's name (give
+// them after Qt has taken out its own options), made absolute against the
+// current folder. Empty when there is none or it is an option (starts with
+// '-', as "-M" does).
+QString MapNameFromArguments(const QStringList& arguments);
+
 // The program's arguments as given, before Qt takes out its own options.
 QStringList ArgumentsAsGiven(int argc, char** argv);
 

@@ -111,6 +111,8 @@ private slots:
     void messageGetsFullStopUnlessEndingLow();
     void titleComesFromExecutableName_data();
     void titleComesFromExecutableName();
+    void mapNamedOnCommandLineFillsInputField_data();
+    void mapNamedOnCommandLineFillsInputField();
     void windowShowsEveryCaptionInJapanese();
     void qtDialogsSpeakJapanese();
     void fileDialogsTakeAnyNameAndAskNothing_data();
@@ -632,6 +634,31 @@ void MainFormTest::titleComesFromExecutableName() {
     QFETCH(QString, executable);
     QFETCH(QString, title);
     QCOMPARE(ApplicationTitle(executable), title);
+}
+
+void MainFormTest::mapNamedOnCommandLineFillsInputField_data() {
+    QTest::addColumn<QStringList>("arguments");  // as left after Qt's own options
+    QTest::addColumn<QString>("inName");         // relative to the current folder, or absolute
+    const QString stored = QStringLiteral("/maps/town");
+    QTest::newRow("no argument") << QStringList{"helmert"} << stored;
+    QTest::newRow("a name in the current folder") << QStringList{"helmert", "town.MIF"} << "town.MIF";
+    QTest::newRow("a Japanese path, more after it")
+        << QStringList{"helmert", "/測量/地図.MIF", "x"} << QStringLiteral("/測量/地図.MIF");
+    QTest::newRow("an option") << QStringList{"helmert", "-M"} << stored;
+    QTest::newRow("an empty argument") << QStringList{"helmert", ""} << stored;
+}
+
+void MainFormTest::mapNamedOnCommandLineFillsInputField() {
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, inName);
+    QVERIFY(WriteBytes(m_settingsPath, SettingsFileBytes("/maps/town", "/maps/town_rot", "1000", "2000", "30", "0", "0")));
+    MainFormSetup setup;
+    setup.settingsPath = SettingsPath();
+    setup.openedMap = MapNameFromArguments(arguments);
+    MainForm form(std::move(setup));
+    const QStringList expected{QDir::toNativeSeparators(QDir::current().absoluteFilePath(inName)), "/maps/town_rot",
+                               "1000", "2000", "30", "0", " 0.00000"};
+    QCOMPARE(Fields(form), expected);
 }
 
 // Missing glyphs show as boxes and never fail a text comparison, so this
