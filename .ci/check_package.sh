@@ -26,6 +26,7 @@ check() {
 }
 
 build_only='-dev( |$)|^ *(gcc|g\+\+|clang|cmake|xvfb|gdal-bin)( |$)'
+check "lintian finds nothing to fix" sh -c "lintian --pedantic --info --fail-on error,warning,info,pedantic '$deb' 2>&1 | grep -v '^running with root' | (! grep .)"
 check "the package needs no development or test package" \
   sh -c "dpkg-deb -f '$deb' Depends | tr ',' '\n' | (! grep -E -- '$build_only')"
 
@@ -55,12 +56,25 @@ check "no settings file among the installed programs" test ! -e /usr/bin/helmert
 
 check "desktop-file-validate" desktop-file-validate /usr/share/applications/io.github.helmert.Helmert.desktop
 check "appstreamcli validate" appstreamcli validate --no-net /usr/share/metainfo/io.github.helmert.Helmert.metainfo.xml
-for page in /usr/share/man/man1/mifrotate.1 /usr/share/man/man1/helmert.1 \
-            /usr/share/man/ja/man1/mifrotate.1 /usr/share/man/ja/man1/helmert.1; do
+for page in /usr/share/man/man1/mifrotate.1.gz /usr/share/man/man1/helmert.1.gz \
+            /usr/share/man/ja/man1/mifrotate.1.gz /usr/share/man/ja/man1/helmert.1.gz; do
   check "$page is installed" test -f "$page"
   check "man -l $page" sh -c "LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -l '$page' 2>&1 >/dev/null | (! grep .)"
 done
 check "the icon is in the hicolor theme" test -f /usr/share/icons/hicolor/scalable/apps/io.github.helmert.Helmert.svg
+check "the menu entry opens a map it is given" grep -qx 'Exec=helmert %f' /usr/share/applications/io.github.helmert.Helmert.desktop
+check "Qt's Japanese texts come from Qt's package alone" sh -c "! dpkg -L helmert | grep -q 'qtbase_ja.qm'"
+
+# The desktop's view of file types: a map is a MapInfo map by its name and by
+# its first line; FrameMaker's MIF documents keep their own type.
+content_type() { gio info -a standard::content-type "$1" 2>/dev/null | sed -n 's/.*content-type: //p'; }
+cp "$examples/town.MIF" "$work/地図.MIF"
+printf 'Version 300\nCharset "WindowsJapanese"\n' >"$work/map-without-extension"
+printf '<MIFFile 7.00>\n' >"$work/framemaker.mif"
+check "a .MIF map is a MapInfo map" test "$(content_type "$work/地図.MIF")" = application/x-mapinfo-mif
+check "a map without extension is one by its first line" \
+  test "$(content_type "$work/map-without-extension")" = application/x-mapinfo-mif
+check "a FrameMaker .mif stays a FrameMaker document" test "$(content_type "$work/framemaker.mif")" = application/x-mif
 
 DEBIAN_FRONTEND=noninteractive apt-get remove -y helmert
 check "the package is removed" test ! -e /usr/bin/mifrotate

@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <map>
+#include <string_view>
 
 #include "base/error.h"
 #include "files/file_names.h"
@@ -16,13 +17,23 @@ namespace {
 // A key equal for two names exactly when they lead to the same file: the
 // device and inode of an existing file, otherwise the absolute path with its
 // existing part's links resolved.
-std::string FileKey(const std::string& path, FolderListings& listings) {
+std::string FileKey(const std::string& path, FolderListings& listings, int links = 0) {
     // A link is followed; any other file is known by its own status.
     const FileStatus own = StatusOf(path, Links::kOwn);
     if (own.Exists()) {
         if (own.kind != FileStatus::Kind::kLink) return own.identity;
         const FileStatus target = StatusOf(path);
         if (target.Exists()) return target.identity;
+    }
+    // A link that leads nowhere yet leads to the file that writing through
+    // it would create.
+    std::error_code error;
+    if (own.kind == FileStatus::Kind::kLink && links < 40) {
+        const std::filesystem::path target = std::filesystem::read_symlink(path, error);
+        if (!error) {
+            const std::string next = target.is_absolute() ? target.string() : ParentFolder(path) + "/" + target.string();
+            return FileKey(next, listings, links + 1);
+        }
     }
     // A name not taken in an existing folder: the folder's identity and the
     // name. (A link that leads nowhere yet is resolved below.)
@@ -37,7 +48,6 @@ std::string FileKey(const std::string& path, FolderListings& listings) {
             return "path " + (std::filesystem::path(listings.ResolvedPath(ParentFolder(path))) / name).string();
         }
     }
-    std::error_code error;
     std::filesystem::path absolute = std::filesystem::absolute(path, error);
     if (error) absolute = path;
     const std::filesystem::path resolved = std::filesystem::weakly_canonical(absolute, error);
@@ -139,15 +149,53 @@ std::string FindOutputClash(const std::vector<MapJob>& jobs, bool checkOwnInput,
     return {};
 }
 
-std::string FindLogClash(const std::vector<MapJob>& jobs, const std::string& log, FolderListings& listings) {
-    const std::string logKey = FileKey(log, listings);
+std::string MapNameProblem(const std::string& name, bool output) {
+    const std::string_view extension = Extension(name);
+    if (extension.empty() || IsMapExtension(extension)) return {};
+    if (output) {
+        return Fill(_("'%1': an output is written as a MIF/MID pair; give its name with .MIF, .MID or no extension"),
+                    {name});
+    }
+    std::string lower(extension);
+    for (char& c : lower) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+    if (lower == ".tab") {
+        return Fill(_("'%1': only MIF/MID pairs are read; a TAB file must be exported to MIF first"), {name});
+    }
+    return Fill(_("'%1': only MIF/MID pairs are read; name the .MIF or .MID file, or the map without an extension"),
+                {name});
+}
+
+std::vector<std::string> DistinctMaps(const std::vector<std::string>& inputs, FolderListings& listings) {
+    std::vector<std::string> maps;
+    std::map<std::string, bool> seen;
+    for (const std::string& input : inputs) {
+        const std::string inMif = DeriveMapFileNames(input, input, listings).inMif;
+        const bool newKey = seen.emplace(FileKey(inMif, listings), true).second;
+        const bool newName = seen.emplace(CaseFreeName(inMif, &listings), true).second;
+        if (newKey && newName) maps.push_back(input);
+    }
+    return maps;
+}
+
+std::string FindFileClash(const std::vector<MapJob>& jobs, const std::vector<std::string>& otherInputs,
+                          const std::string& option, const std::string& path, FolderListings& listings) {
+    const std::string key = FileKey(path, listings);
+    const std::string caseFree = CaseFreeName(path, &listings);
+    auto same = [&](const std::string& name) {
+        return FileKey(name, listings) == key || CaseFreeName(name, &listings) == caseFree;
+    };
     for (const MapJob& job : jobs) {
         const MapFileNames names = DeriveMapFileNames(job.input, job.output, listings);
-        for (const std::string& name : {names.inMif, names.inMid, names.outMif, names.outMid}) {
-            if (FileKey(name, listings) == logKey) {
-                return Fill(_("the log file '%1' is '%2', a file of the map '%3'"), {log, name, job.input});
-            }
+        for (const std::string& name : {names.inMif, names.inMid}) {
+            if (same(name)) return Fill(_("%1 '%2' is '%3', an input of this run"), {option, path, name});
         }
+        if (job.output.empty()) continue;
+        for (const std::string& name : {names.outMif, names.outMid}) {
+            if (same(name)) return Fill(_("%1 '%2' is '%3', an output of this run"), {option, path, name});
+        }
+    }
+    for (const std::string& name : otherInputs) {
+        if (same(name)) return Fill(_("%1 '%2' is '%3', an input of this run"), {option, path, name});
     }
     return {};
 }

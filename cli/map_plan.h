@@ -49,10 +49,25 @@ bool OutputUpToDate(const MapJob& job, FolderListings& listings);
 // sentence describing the first clash, or the empty text.
 std::string FindOutputClash(const std::vector<MapJob>& jobs, bool checkOwnInput, FolderListings& listings);
 
-// Checks that a log file named `log` is none of the files the maps read or
-// write, which appending to it would spoil. Returns a sentence describing
-// the clash, or the empty text.
-std::string FindLogClash(const std::vector<MapJob>& jobs, const std::string& log, FolderListings& listings);
+// Why a name given for a map cannot be one: only MIF/MID pairs are read and
+// written, so a name must end in .MIF or .MID (in any case) or have no
+// extension; "town.gpkg" would otherwise read the town.MIF beside it. Returns
+// the sentence to show, or the empty text for a good name. `output`: the
+// name is that of an output.
+std::string MapNameProblem(const std::string& name, bool output);
+
+// The maps of `inputs`, one each, in the order given: names that lead to the
+// same input pair (both files of a pair, as a shell pattern gives them) are
+// one map, under the first of its names.
+std::vector<std::string> DistinctMaps(const std::vector<std::string>& inputs, FolderListings& listings);
+
+// Checks that a file `path` that the run writes besides the maps (the
+// preview, named by `option`) or appends to (the log) is none of the files the
+// maps read or write, nor one of `otherInputs` (the settings and
+// control-point files), comparing after resolving links and in any case of
+// the extension. Returns a sentence naming the clash, or the empty text.
+std::string FindFileClash(const std::vector<MapJob>& jobs, const std::vector<std::string>& otherInputs,
+                          const std::string& option, const std::string& path, FolderListings& listings);
 
 // The sizes in bytes of a map's two input files, as found by the conversion;
 // 0 for a file that is missing or not a regular file (a pipe).

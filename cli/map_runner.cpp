@@ -73,6 +73,9 @@ std::vector<MapResult> RunMaps(const ConversionOptions& options, const std::vect
             const Clock::time_point start = Clock::now();
             try {
                 MakeOutputFolder(jobs[index]);
+                const MapFileNames names = DeriveMapFileNames(jobs[index].input, jobs[index].output, listings);
+                result.inMif = names.inMif;
+                result.outMif = names.outMif;
                 result.stats = ConvertMifMid(mapOptions, jobs[index].input, jobs[index].output, progress, &listings);
                 result.outcome = MapResult::Outcome::kConverted;
             } catch (const Interrupted&) {
@@ -82,6 +85,11 @@ std::vector<MapResult> RunMaps(const ConversionOptions& options, const std::vect
                 result.message = error.what();
                 result.failedFile = error.file();
                 result.failedLine = error.line();
+            } catch (const FileError& error) {
+                // An output that could not be written: named, without a line.
+                result.outcome = MapResult::Outcome::kFailed;
+                result.message = error.what();
+                result.failedFile = error.file();
             } catch (const std::bad_alloc&) {
                 result.outcome = MapResult::Outcome::kFailed;
                 result.message = "out of memory";

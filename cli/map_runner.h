@@ -22,6 +22,8 @@ struct MapResult {
     uint64_t failedLine = 0;
     ConversionStats stats;
     double seconds = 0;
+    // The .MIF files the map reads and writes, as the conversion finds them.
+    std::string inMif, outMif;
 };
 
 // Reports from the runner, called on the thread that called RunMaps, never

@@ -12,11 +12,14 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <tuple>
 #include <string>
 #include <unordered_map>
 #include <vector>
 
 #include "base/error.h"
+#include "core_messages.h"
+#include "files/file_names.h"
 #include "files/mif_conversion.h"
 #include "helmert_report.h"
 #include "help_text.h"
@@ -47,7 +50,7 @@ constexpr int kUsageStatus = 2;
 constexpr int kFailureStatus = 1;
 
 enum class OptionId {
-    kCentreX, kCentreY, kDegrees, kMinutes, kSeconds, kAzimuth, kInverse, kScale, kShift, kExactShapes, kFitBounds,
+    kCentreX, kCentreY, kDegrees, kMinutes, kSeconds, kAzimuth, kClockwise, kInverse, kScale, kShift, kExactShapes, kFitBounds,
     kSettings, kControlPoints, kModel, kTolerance, kEstimateOnly, kAcceptFlagged, kColumns, kAlpha, kSigma,
     kOutputDir, kSuffix, kJobs, kDecimals, kQuiet, kJson, kLog, kHelp, kVersion, kPreview, kPreviewOnly,
     kRecursive, kSkipExisting, kJsonLines
@@ -70,6 +73,7 @@ constexpr OptionSpec kOptions[] = {
     {"minutes", 0, Argument::kRequired, OptionId::kMinutes},
     {"seconds", 0, Argument::kRequired, OptionId::kSeconds},
     {"azimuth", 0, Argument::kRequired, OptionId::kAzimuth},
+    {"clockwise", 0, Argument::kNone, OptionId::kClockwise},
     {"inverse", 0, Argument::kNone, OptionId::kInverse},
     {"scale", 0, Argument::kRequired, OptionId::kScale},
     {"shift", 0, Argument::kTwo, OptionId::kShift},
@@ -102,7 +106,7 @@ constexpr OptionSpec kOptions[] = {
 
 struct Options {
     std::optional<std::string> centreX, centreY, degrees, minutes, seconds, azimuth;
-    bool inverse = false;
+    bool clockwise = false, inverse = false;
     std::optional<std::string> scale;
     std::optional<std::pair<std::string, std::string>> shift;
     std::optional<std::string> controlPoints, model, tolerance, columns, alpha, sigma;
@@ -124,6 +128,12 @@ struct UsageError {
     std::string problem;
 };
 
+// A failure found before any map runs: a bad value or name. Its text follows
+// "mifrotate: ", and the run ends with status 1, nothing written.
+struct RunFailure {
+    std::string problem;
+};
+
 bool EndsWithIni(const std::string& text) {
     if (text.size() < 4) return false;
     std::string end = text.substr(text.size() - 4);
@@ -139,6 +149,7 @@ void Apply(Options& options, OptionId id, std::string value, std::string second 
     case OptionId::kMinutes: options.minutes = std::move(value); break;
     case OptionId::kSeconds: options.seconds = std::move(value); break;
     case OptionId::kAzimuth: options.azimuth = std::move(value); break;
+    case OptionId::kClockwise: options.clockwise = true; break;
     case OptionId::kInverse: options.inverse = true; break;
     case OptionId::kScale: options.scale = std::move(value); break;
     case OptionId::kShift: options.shift = {std::move(value), std::move(second)}; break;
@@ -286,28 +297,72 @@ int ParseDecimals(const std::string& text) {
     return std::stoi(text);
 }
 
+// Where each of the five number texts came from, for the messages: the
+// option that gave it, or the key of the settings file.
+struct FieldSources {
+    std::string x, y, degrees, minutes, seconds;
+};
+
+// Parses one number text with `parse`, naming `source` in the failure.
+template <typename Parse>
+auto Named(const std::string& source, Parse parse) {
+    try {
+        return parse();
+    } catch (const Error& error) {
+        throw RunFailure{source + ": " + InUserLanguage(error.what())};
+    }
+}
+
+// Reads "D:M:S", "D:M" or decimal degrees. A leading minus negates the
+// whole angle, so that -0:30 is half a degree below zero, as -1:30 is one
+// and a half; the three fields of the window keep their own rule.
+double AzimuthText(const std::string& text, char separator) {
+    const std::string source = "--azimuth";
+    const size_t first = text.find(':');
+    if (first == std::string::npos) {
+        return Named(source, [&] { return ParseFloat(CommandLineFloat(text, separator), '.'); });
+    }
+    const size_t start = text.find_first_not_of(' ');
+    const bool negative = start != std::string::npos && start < first && text[start] == '-';
+    const std::string degrees = negative ? text.substr(start + 1, first - start - 1) : text.substr(0, first);
+    const size_t second = text.find(':', first + 1);
+    const std::string minutes = text.substr(first + 1, second == std::string::npos ? std::string::npos
+                                                                                     : second - first - 1);
+    const std::string seconds = second == std::string::npos ? "0" : text.substr(second + 1);
+    // A sign after the leading minus is no angle.
+    if (negative && !degrees.empty() && (degrees[0] == '-' || degrees[0] == '+')) {
+        throw RunFailure{source + ": " + InUserLanguage(NotAnIntegerMessage(text.substr(0, first)))};
+    }
+    const int32_t d = Named(source, [&] { return ParseInteger(degrees); });
+    const int32_t m = Named(source, [&] { return ParseInteger(minutes); });
+    const double s = Named(source, [&] { return ParseFloat(CommandLineFloat(seconds, separator), '.'); });
+    // The window's rule, for a degree count that is not negative unless it
+    // was given so without the leading minus.
+    const double minutePart = m / 60.0;
+    const double secondPart = s / 3600.0;
+    const double theta = d < 0 ? (d - minutePart) - secondPart : (d + minutePart) + secondPart;
+    return negative ? -theta : theta;
+}
+
 // Fills `parameters` from the field texts and the --azimuth text, in the
-// window's order: X, Y, then the angle. Throws Error with the number message.
-void ReadRotation(RotationParameters& parameters, const FieldTexts& fields, const std::optional<std::string>& azimuth,
-                  char separator) {
-    const std::string x = CommandLineFloat(fields.eX, separator);
-    const std::string y = CommandLineFloat(fields.eY, separator);
-    if (!azimuth) {
-        ReadParameters(parameters, x, y, fields.eDo, fields.eFun, CommandLineFloat(fields.eByo, separator), '.');
+// window's order: X, Y, then the angle. Throws RunFailure naming the option
+// or settings key of the first bad text.
+void ReadRotation(RotationParameters& parameters, const FieldTexts& fields, const FieldSources& sources,
+                  const std::optional<std::string>& azimuth, char separator) {
+    const double x = Named(sources.x, [&] { return ParseFloat(CommandLineFloat(fields.eX, separator), '.'); });
+    const double y = Named(sources.y, [&] { return ParseFloat(CommandLineFloat(fields.eY, separator), '.'); });
+    parameters.CentreX = x;
+    parameters.CentreY = y;
+    if (azimuth) {
+        SetAzimuth(parameters, AzimuthText(*azimuth, separator));
         return;
     }
-    const size_t first = azimuth->find(':');
-    if (first != std::string::npos) {
-        // D:M or D:M:S; the seconds of D:M are 0.
-        const size_t second = azimuth->find(':', first + 1);
-        const std::string seconds = second == std::string::npos ? "0" : azimuth->substr(second + 1);
-        ReadParameters(parameters, x, y, azimuth->substr(0, first), azimuth->substr(first + 1, second - first - 1),
-                       CommandLineFloat(seconds, separator), '.');
-        return;
-    }
-    ReadParameters(parameters, x, y, "0", "0", "0", '.');
-    // Decimal degrees turn into the angle as the window's degrees do.
-    SetAzimuth(parameters, ParseFloat(CommandLineFloat(*azimuth, separator), '.'));
+    const std::string seconds = CommandLineFloat(fields.eByo, separator);
+    Named(sources.degrees, [&] { return ParseInteger(fields.eDo); });
+    Named(sources.minutes, [&] { return ParseInteger(fields.eFun); });
+    Named(sources.seconds, [&] { return ParseFloat(seconds, '.'); });
+    ReadParameters(parameters, CommandLineFloat(fields.eX, separator), CommandLineFloat(fields.eY, separator),
+                   fields.eDo, fields.eFun, seconds, '.');
 }
 
 // Writes straight to stderr, below stdio, so that messages from the
@@ -448,8 +503,6 @@ int ConvertMaps(const MapRun& run, FolderListings& listings) {
     // kept converts nothing.
     std::unique_ptr<LogFile> log;
     if (options.log) {
-        const std::string clash = FindLogClash(maps, *options.log, listings);
-        if (!clash.empty()) return Usage(clash);
         log = std::make_unique<LogFile>(*options.log);
         if (log->Refused() != LogFile::Refusal::kNone) {
             WriteError(Fill(_("mifrotate: cannot open the log file '%1': %2"), {*options.log, LogRefusalText(*log)}) +
@@ -495,16 +548,14 @@ int ConvertMaps(const MapRun& run, FolderListings& listings) {
             std::fputs((MapJson(maps[index], result, record) + "\n").c_str(), stdout);
             std::fflush(stdout);
         }
+        // A failure is said at once, and only here; the warnings of many
+        // maps are summed up at the end.
         std::string report;
         if (result.outcome == MapResult::Outcome::kFailed) {
-            // FILE:LINE where the map's text failed, else the name given.
-            report = "mifrotate: " + FailurePlace(maps[index], result) + ": " + result.message + "\n";
-        } else if (result.outcome == MapResult::Outcome::kConverted) {
-            for (const std::string& warning : MapWarnings(maps[index].input, result.stats, turned)) {
+            report = FailureReport(maps[index], result);
+        } else if (result.outcome == MapResult::Outcome::kConverted && maps.size() == 1) {
+            for (const std::string& warning : AllMapWarnings(maps[index].input, result.stats, turned)) {
                 report += Fill(_("mifrotate: warning: %1"), {warning}) + "\n";
-            }
-            for (const std::string& text : result.stats.warnings) {
-                report += Fill(_("mifrotate: warning: %1"), {text}) + "\n";
             }
         }
         if (report.empty()) return;
@@ -532,6 +583,7 @@ int ConvertMaps(const MapRun& run, FolderListings& listings) {
     }
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     progress.Clear();
+    if (maps.size() > 1) WriteError(SummedWarnings(maps, results, turned));
 
     if (const int signal = StopSignal()) {
         // Maps that ended keep their outputs; the rest were left untouched.
@@ -683,9 +735,9 @@ int Run(int argc, char** argv) {
         }
         if (options.controlPoints && (options.centreX || options.centreY || options.degrees || options.minutes ||
                                       options.seconds || options.azimuth || options.scale || options.shift ||
-                                      options.inverse)) {
+                                      options.inverse || options.clockwise)) {
             throw UsageError{_("--control-points cannot be combined with --centre-x, --centre-y, --degrees, "
-                               "--minutes, --seconds, --azimuth, --scale, --shift or --inverse")};
+                               "--minutes, --seconds, --azimuth, --clockwise, --scale, --shift or --inverse")};
         }
         if (!options.controlPoints && (options.model || options.tolerance || options.estimateOnly ||
                                        options.acceptFlagged || options.columns || options.alpha || options.sigma)) {
@@ -719,13 +771,29 @@ int Run(int argc, char** argv) {
             }
         }
         if (options.previewOnly && !options.preview) throw UsageError{_("--preview-only needs --preview FILE.svg")};
+        // The picture must never take the place of a map, whatever the run.
+        if (options.preview && IsMapExtension(Extension(*options.preview))) {
+            throw UsageError{Fill(_("--preview '%1' names a map file; give the picture a name ending in .svg"),
+                                  {*options.preview})};
+        }
+        // A name that is no MIF/MID name stops the run before the others are
+        // checked, as it would read or write another file than the one named.
+        for (const std::string& name : options.names) {
+            if (options.recursive && StatusOf(name).kind == FileStatus::Kind::kFolder) continue;
+            const bool output = !(options.outputDir || options.suffix) && options.names.size() == 2 &&
+                                &name == &options.names[1];
+            const std::string problem = MapNameProblem(name, output);
+            if (!problem.empty()) throw RunFailure{problem};
+        }
         const bool manyMaps = options.outputDir || options.suffix;
         if (options.previewOnly && !manyMaps && options.names.size() == 1) {
             // Nothing is written but the picture: the input alone will do.
             maps.push_back({options.names[0], ""});
         } else if (manyMaps) {
             if (options.names.empty()) throw UsageError{_("no INPUT given")};
-            for (const std::string& input : options.recursive ? std::vector<std::string>() : options.names) {
+            // Both files of a pair, as dir/* gives them, are one map.
+            for (const std::string& input :
+                 options.recursive ? std::vector<std::string>() : DistinctMaps(options.names, listings)) {
                 maps.push_back(
                     {input, OutputNameFor(input, options.outputDir, options.suffix.value_or(""), listings)});
             }
@@ -737,15 +805,18 @@ int Run(int argc, char** argv) {
             throw UsageError{options.names.size() < 2 ? _("INPUT and OUTPUT are needed") : _("too many names")};
         }
         // A run must say about which point and by what it turns: turning
-        // about (0, 0) by default moves a real map far away, and no angle at
-        // all would only copy it.
-        if (!options.settings && !options.controlPoints && !(options.centreX && options.centreY)) {
-            throw UsageError{_("no centre given: name it with -x and -y (--centre-x, --centre-y), or use --settings")};
+        // or scaling about (0, 0) by default moves a real map far away, and
+        // neither an angle nor a scale nor a shift would only copy it. A
+        // shift alone needs no centre; a scale or shift without an angle
+        // turns by 0.
+        const bool angle = options.azimuth || options.degrees || options.minutes || options.seconds;
+        if (!options.settings && !options.controlPoints && !angle && !options.scale && !options.shift) {
+            throw UsageError{_("no angle, scale or shift given: name an angle with --azimuth or --degrees, --minutes, "
+                               "--seconds, or give --scale or --shift, or use --control-points or --settings")};
         }
-        if (!options.settings && !options.controlPoints && !options.azimuth && !options.degrees && !options.minutes &&
-            !options.seconds) {
-            throw UsageError{
-                _("no angle given: name it with --azimuth or --degrees, --minutes, --seconds, or use --settings")};
+        if (!options.settings && !options.controlPoints && !(options.centreX && options.centreY) &&
+            (angle || options.scale)) {
+            throw UsageError{_("no centre given: name it with -x and -y (--centre-x, --centre-y), or use --settings")};
         }
         if (options.preview && (maps.size() > 1 || options.recursive)) {
             throw UsageError{_("--preview draws one map; name a single INPUT")};
@@ -761,29 +832,63 @@ int Run(int argc, char** argv) {
         }
     } catch (const UsageError& error) {
         return Usage(error.problem);
+    } catch (const RunFailure& failure) {
+        WriteError("mifrotate: " + failure.problem + "\n");
+        return kFailureStatus;
     }
 
     const char separator = LocaleDecimalSeparator();
     FieldTexts fields{"", "", "0", "0", "0", "0", "0"};
+    FieldSources sources{"--centre-x", "--centre-y", "--degrees", "--minutes", "--seconds"};
     std::optional<ScaleAndShift> extra;  // kept with the window's fields, or given
+    std::vector<std::string> otherInputs;  // the settings and control-point files
+    if (options.controlPoints) otherInputs.push_back(*options.controlPoints);
     if (options.settings) {
         const std::string path = options.settings->empty() ? WindowSettingsPath(argv[0]) : *options.settings;
         if (const std::string problem = ReadProblem(path); !problem.empty()) {
             return Usage(Fill(_("cannot read the settings file '%1': %2"), {path, problem}));
         }
+        otherInputs.push_back(path);
         try {
             LoadSettings(path, fields, separator);
             extra = LoadScaleAndShift(path, separator);
         } catch (const Error& error) {
-            WriteError(std::string(error.what()) + "\n");
+            WriteError("mifrotate: " + InUserLanguage(error.what()) + "\n");
             return kFailureStatus;
         }
-        if (maps.empty()) maps.push_back({fields.inName, fields.outName});
+        // Each value names its key ([section] key) when it comes from the file.
+        sources = {path + " [中心座標値] Ｘ", path + " [中心座標値] Ｙ", path + " [方位角] 度", path + " [方位角] 分",
+                   path + " [方位角] 秒"};
+        if (maps.empty()) {
+            maps.push_back({fields.inName, fields.outName});
+            for (const std::string& problem : {MapNameProblem(fields.inName, false), MapNameProblem(fields.outName, true)}) {
+                if (problem.empty()) continue;
+                WriteError("mifrotate: " + path + ": " + problem + "\n");
+                return kFailureStatus;
+            }
+        }
     }
-    for (auto [option, field] : {std::pair{&options.centreX, &fields.eX}, std::pair{&options.centreY, &fields.eY},
-                                 std::pair{&options.degrees, &fields.eDo}, std::pair{&options.minutes, &fields.eFun},
-                                 std::pair{&options.seconds, &fields.eByo}}) {
-        if (*option) *field = **option;
+    for (auto [option, field, source, name] :
+         {std::tuple{&options.centreX, &fields.eX, &sources.x, "--centre-x"},
+          std::tuple{&options.centreY, &fields.eY, &sources.y, "--centre-y"},
+          std::tuple{&options.degrees, &fields.eDo, &sources.degrees, "--degrees"},
+          std::tuple{&options.minutes, &fields.eFun, &sources.minutes, "--minutes"},
+          std::tuple{&options.seconds, &fields.eByo, &sources.seconds, "--seconds"}}) {
+        if (!*option) continue;
+        *field = **option;
+        *source = name;
+    }
+
+    // Nothing besides the maps may be written onto a file of the run: the
+    // preview would replace it, the log would grow it.
+    for (const auto& [option, path] : {std::pair{"--preview", options.preview}, std::pair{"--log", options.log}}) {
+        if (!path) continue;
+        const std::string clash = FindFileClash(maps, otherInputs, option, *path, listings);
+        if (!clash.empty()) return Usage(clash);
+    }
+    if (options.preview && options.log) {
+        const std::string clash = FindFileClash({}, {*options.preview}, "--log", *options.log, listings);
+        if (!clash.empty()) return Usage(clash);
     }
 
     RunParameters record;
@@ -801,7 +906,9 @@ int Run(int argc, char** argv) {
         estimate = std::move(run.estimate);
         conversion.transform = estimate->transform;
         const WindowParameters held = WindowParametersFromEstimate(*estimate);
-        record = RunParameters{held.centreX, held.centreY, held.azimuthDegrees, false, {}, false, false, {}};
+        record.centreX = held.centreX;
+        record.centreY = held.centreY;
+        record.azimuthDegrees = held.azimuthDegrees;
         if (held.extra) record.extra = held.extra;
         // The report comes first, so that it stands even when a map fails.
         if (!options.json && !options.jsonLines && (!options.quiet || options.estimateOnly)) {
@@ -811,11 +918,12 @@ int Run(int argc, char** argv) {
         if (options.estimateOnly || refused) {
             if (options.json) std::fputs(HelmertReportJson(*estimate, controlPoints, columns).c_str(), stdout);
             if (refused) {
-                WriteError(std::string(options.estimateOnly
-                                           ? _("mifrotate: a control point is flagged (pass --accept-flagged to use "
-                                               "the fit all the same)")
-                                           : _("mifrotate: a control point is flagged; no map was converted (pass "
-                                               "--accept-flagged to use the fit all the same)")) +
+                WriteError(Fill(options.estimateOnly
+                                    ? _("mifrotate: %1: a control point is flagged (pass --accept-flagged to use "
+                                        "the fit all the same)")
+                                    : _("mifrotate: %1: a control point is flagged; no map was converted (pass "
+                                        "--accept-flagged to use the fit all the same)"),
+                                {*options.controlPoints}) +
                            "\n");
             }
             return FinishStdout(refused ? kFailureStatus : 0);
@@ -823,41 +931,73 @@ int Run(int argc, char** argv) {
     } else {
         RotationParameters parameters;
         try {
-            ReadRotation(parameters, fields, options.azimuth, separator);
+            ReadRotation(parameters, fields, sources, options.azimuth, separator);
             if (options.scale || options.shift) {
                 if (!extra) extra = ScaleAndShift{};
-                if (options.scale) extra->scale = ParseFloat(CommandLineFloat(*options.scale, separator), '.');
+                auto number = [&](const std::string& text) {
+                    return Named(options.scale && &text == &*options.scale ? "--scale" : "--shift",
+                                 [&] { return ParseFloat(CommandLineFloat(text, separator), '.'); });
+                };
+                if (options.scale) extra->scale = number(*options.scale);
                 if (options.shift) {
-                    extra->shiftP = ParseFloat(CommandLineFloat(options.shift->first, separator), '.');
-                    extra->shiftQ = ParseFloat(CommandLineFloat(options.shift->second, separator), '.');
+                    extra->shiftP = number(options.shift->first);
+                    extra->shiftQ = number(options.shift->second);
                 }
             }
-        } catch (const Error& error) {
-            WriteError(std::string(error.what()) + "\n");
+        } catch (const RunFailure& failure) {
+            WriteError("mifrotate: " + failure.problem + "\n");
             return kFailureStatus;
         }
         if (options.scale && !(extra->scale > 0 && std::isfinite(extra->scale))) {
             return Usage(Fill(_("--scale needs a number above 0, not '%1'"), {*options.scale}));
         }
+        // Minus zero degrees keep the window's rule, which adds the minutes
+        // and seconds: say which angle that gives.
+        const std::string seconds = CommandLineFloat(fields.eByo, separator);
+        if (!options.azimuth && DegreesSignIsLost(fields.eDo, fields.eFun, seconds, '.')) {
+            const std::string used = AzimuthDms(parameters.AzimuthDegrees);
+            WriteError((parameters.AzimuthDegrees > 0
+                            ? Fill(_("mifrotate: warning: %1: degrees of '%2' count as 0, so the minutes and seconds "
+                                     "are added: the angle used is %3; for the negative angle give --azimuth -0:%4:%5"),
+                                   {sources.degrees, fields.eDo, used, fields.eFun, seconds})
+                            : Fill(_("mifrotate: warning: %1: degrees of '%2' count as 0, so the minutes and seconds "
+                                     "are added: the angle used is %3"),
+                                   {sources.degrees, fields.eDo, used})) +
+                       "\n");
+        }
+        // The survey direction angle turns clockwise: the opposite angle.
+        const double given = parameters.AzimuthDegrees;
+        if (options.clockwise) SetAzimuth(parameters, -given);
         conversion.transform = ComposeTransform(parameters, extra, options.inverse);
-        record = RunParameters{parameters.CentreX, parameters.CentreY,
-                               options.inverse ? -parameters.AzimuthDegrees : parameters.AzimuthDegrees,
-                               options.inverse, extra, false, false, {}};
+        record.centreX = parameters.CentreX;
+        record.centreY = parameters.CentreY;
+        record.azimuthDegrees = options.inverse ? -given : given;
+        record.inverse = options.inverse;
+        record.extra = extra;
+        record.clockwise = options.clockwise;
     }
 
+    conversion.exactShapes = options.exactShapes || fields.exactShapes;
     // The preview comes first and alone: --preview-only neither converts nor
-    // keeps a record.
+    // keeps a record. It draws the shapes as the conversion writes them.
     if (options.preview) {
         try {
-            WritePreviewSvg(maps[0].input, *options.preview, conversion.transform, listings);
+            WritePreviewSvg(maps[0].input, *options.preview, conversion.transform, listings, conversion.exactShapes);
+        } catch (const MapFileError& error) {
+            const std::string place = error.line() > 0 ? error.file() + ":" + std::to_string(error.line()) : error.file();
+            WriteError("mifrotate: " + place + ": " + InUserLanguage(error.what()) + "\n");
+            return kFailureStatus;
         } catch (const Error& error) {
-            WriteError(Fill(_("mifrotate: preview: %1"), {error.what()}) + "\n");
+            const std::string folder = ParentFolder(*options.preview);
+            WriteError((StatusOf(folder).kind != FileStatus::Kind::kFolder
+                            ? Fill(_("mifrotate: --preview %1: the folder '%2' does not exist"), {*options.preview, folder})
+                            : Fill(_("mifrotate: --preview %1: %2"), {*options.preview, InUserLanguage(error.what())})) +
+                       "\n");
             return kFailureStatus;
         }
         if (options.previewOnly && StopSignal() == 0) return FinishStdout(0);
     }
 
-    conversion.exactShapes = options.exactShapes || fields.exactShapes;
     conversion.fitBounds = options.fitBounds || fields.fitBounds;
     record.exactShapes = conversion.exactShapes;
     record.fitBounds = conversion.fitBounds;

@@ -5,8 +5,11 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <map>
 
+#include "core_messages.h"
 #include "messages.h"
+#include "platform/file_io.h"
 
 namespace helmert {
 namespace {
@@ -98,6 +101,11 @@ std::string LogField(const std::string& text) {
     return out;
 }
 
+// A turn by 0 leaves every point where it was.
+bool Turned(const RunParameters& parameters) {
+    return parameters.azimuthDegrees != 0 || parameters.extra.has_value();
+}
+
 const char* OutcomeName(MapResult::Outcome outcome) {
     switch (outcome) {
     case MapResult::Outcome::kConverted:
@@ -146,16 +154,111 @@ std::vector<std::string> MapWarnings(const std::string& input, const ConversionS
     return warnings;
 }
 
+std::vector<std::string> AllMapWarnings(const std::string& input, const ConversionStats& stats, bool turned) {
+    std::vector<std::string> warnings = MapWarnings(input, stats, turned);
+    for (const std::string& text : stats.warnings) warnings.push_back(InUserLanguage(text));
+    return warnings;
+}
+
+std::string SummedWarnings(const std::vector<MapJob>& jobs, const std::vector<MapResult>& results, bool turned) {
+    // Each kind of warning: the maps it concerns, and their objects.
+    struct Kind {
+        size_t maps = 0;
+        uint64_t objects = 0;
+        std::string single;  // the warning naming the map, while it is the only one
+    };
+    Kind noData, upright, beyond;
+    std::map<std::string, Kind> others;  // the conversion's own warnings, by their text
+    std::vector<std::string> otherOrder;
+    auto count = [](Kind& kind, uint64_t objects, std::string single) {
+        ++kind.maps;
+        kind.objects += objects;
+        kind.single = std::move(single);
+    };
+    for (size_t i = 0; i < jobs.size() && i < results.size(); ++i) {
+        if (results[i].outcome != MapResult::Outcome::kConverted) continue;
+        const ConversionStats& stats = results[i].stats;
+        const std::vector<std::string> own = MapWarnings(jobs[i].input, stats, turned);
+        size_t next = 0;
+        if (!stats.dataLine) count(noData, 0, own.at(next++));
+        if (stats.uprightShapes > 0) count(upright, stats.uprightShapes, own.at(next++));
+        if (OutsideBounds(stats)) count(beyond, 0, own.at(next++));
+        for (const std::string& text : stats.warnings) {
+            const std::string shown = InUserLanguage(text);
+            if (!others.count(shown)) otherOrder.push_back(shown);
+            count(others[shown], 0, jobs[i].input + ": " + shown);
+        }
+    }
+    std::string out;
+    auto say = [&](const std::string& text) { out += Fill(_("mifrotate: warning: %1"), {text}) + "\n"; };
+    auto maps = [](size_t count) {
+        return Fill(ngettext("%1 map", "%1 maps", count), {std::to_string(count)});
+    };
+    if (noData.maps == 1) say(noData.single);
+    if (noData.maps > 1) {
+        say(Fill(_("%1: the files have no Data line, so they hold no map objects"), {maps(noData.maps)}));
+    }
+    if (upright.maps == 1) say(upright.single);
+    if (upright.maps > 1) {
+        say(Fill(ngettext("%1: %2 RECT, ROUNDRECT, ELLIPSE, ARC or TEXT object kept its upright shape; "
+                          "--exact-shapes turns it with the map",
+                          "%1: %2 RECT, ROUNDRECT, ELLIPSE, ARC or TEXT objects kept their upright shape; "
+                          "--exact-shapes turns them with the map",
+                          upright.objects),
+                 {maps(upright.maps), std::to_string(upright.objects)}));
+    }
+    if (beyond.maps == 1) say(beyond.single);
+    if (beyond.maps > 1) {
+        say(Fill(turned ? _("%1: the rotated coordinates leave the Bounds of their CoordSys; other programs may lose "
+                            "precision on these maps unless the Bounds are widened (--fit-bounds)")
+                        : _("%1: the maps' data lay outside the Bounds of their CoordSys already before this run; "
+                            "other programs may lose precision on these maps unless the Bounds are widened"),
+                 {maps(beyond.maps)}));
+    }
+    for (const std::string& text : otherOrder) {
+        const Kind& kind = others[text];
+        say(kind.maps == 1 ? kind.single : maps(kind.maps) + ": " + text);
+    }
+    if (!out.empty()) out += _("mifrotate: the warnings of each map are in --log and --json\n");
+    return out;
+}
+
 std::string FailurePlace(const MapJob& job, const MapResult& result) {
     if (result.failedFile.empty()) return job.input;
+    if (result.failedLine == 0) return result.failedFile;  // an output that could not be written
     return result.failedFile + ":" + std::to_string(result.failedLine);
 }
 
+std::string FailureReport(const MapJob& job, const MapResult& result) {
+    const std::string message = InUserLanguage(result.message);
+    if (!result.failedFile.empty()) return "mifrotate: " + FailurePlace(job, result) + ": " + message + "\n";
+    // The system's words for a file that is already open, kept as the window
+    // shows them, and what they mean here.
+    if (result.message == "I/O エラー (32)") {
+        return Fill(_("mifrotate: %1: %2: the output is an input of the map; give another output name"),
+                    {result.outMif.empty() ? job.output : result.outMif, result.message}) +
+               "\n";
+    }
+    if (!result.inMif.empty() && StatusOf(result.inMif, Links::kOwn).kind == FileStatus::Kind::kMissing) {
+        return "mifrotate: " + result.inMif + ": " + message + "\n";
+    }
+    if (!result.outMif.empty()) {
+        const std::string folder = ParentFolder(result.outMif);
+        if (StatusOf(folder).kind != FileStatus::Kind::kFolder) {
+            return Fill(_("mifrotate: %1: the folder '%2' does not exist"), {result.outMif, folder}) + "\n";
+        }
+    }
+    return "mifrotate: " + job.input + ": " + message + "\n";
+}
+
 std::string SummaryLine(const MapJob& job, const MapResult& result, bool turned) {
+    // The files read and written, as found: "town" names town.MIF or town.mif.
+    const std::string& input = result.inMif.empty() ? job.input : result.inMif;
+    const std::string& output = result.outMif.empty() ? job.output : result.outMif;
     switch (result.outcome) {
     case MapResult::Outcome::kConverted: {
         const ConversionStats& stats = result.stats;
-        std::string line = job.input + " -> " + job.output + ": " + ObjectCounts(stats.objects) + "; " +
+        std::string line = input + " -> " + output + ": " + ObjectCounts(stats.objects) + "; " +
                            Pairs(stats.pairs) + "; " + UnitAndDecimals(stats) + "; " + Bytes(BytesRead(stats)) +
                            "; " + Format("%.2f s", result.seconds);
         if (!stats.dataLine) line += _("; no Data line");
@@ -163,16 +266,14 @@ std::string SummaryLine(const MapJob& job, const MapResult& result, bool turned)
         return line + "\n";
     }
     case MapResult::Outcome::kFailed:
-        if (!result.failedFile.empty()) {
-            return Fill(_("%1: failed: %2"), {job.input, FailurePlace(job, result) + ": " + result.message}) + "\n";
-        }
-        return Fill(_("%1: failed: %2"), {job.input, result.message}) + "\n";
+        // Its message went to stderr.
+        return Fill(_("%1: failed"), {input}) + "\n";
     case MapResult::Outcome::kInterrupted:
-        return Fill(_("%1: interrupted"), {job.input}) + "\n";
+        return Fill(_("%1: interrupted"), {input}) + "\n";
     case MapResult::Outcome::kSkipped:
         return Fill(_("%1 -> %2: skipped, the output is up to date"), {job.input, job.output}) + "\n";
     default:
-        return Fill(_("%1: not run"), {job.input}) + "\n";
+        return Fill(_("%1: not run"), {input}) + "\n";
     }
 }
 
@@ -272,8 +373,14 @@ std::string AzimuthDms(double degrees) {
 }
 
 std::string ParametersLine(const RunParameters& parameters) {
-    return Fill(parameters.inverse ? _("parameters: centre X %1, centre Y %2; azimuth %3 (%4\u00b0, inverse)")
-                                   : _("parameters: centre X %1, centre Y %2; azimuth %3 (%4\u00b0)"),
+    const char* format =
+        parameters.clockwise
+            ? (parameters.inverse ? _("parameters: centre X %1, centre Y %2; azimuth %3 (%4\u00b0, inverse) clockwise")
+                                  : _("parameters: centre X %1, centre Y %2; azimuth %3 (%4\u00b0) clockwise"))
+            : (parameters.inverse
+                   ? _("parameters: centre X %1, centre Y %2; azimuth %3 (%4\u00b0, inverse) counter-clockwise")
+                   : _("parameters: centre X %1, centre Y %2; azimuth %3 (%4\u00b0) counter-clockwise"));
+    return Fill(format,
                 {Shortest(parameters.centreX), Shortest(parameters.centreY), AzimuthDms(parameters.azimuthDegrees),
                  Shortest(parameters.azimuthDegrees)}) +
            (parameters.extra ? Fill(_("; scale %1, shift %2 (first number) %3 (second number)"),
@@ -291,7 +398,8 @@ std::string LogParameters(const RunParameters& parameters) {
                                    " shift_first=" + Shortest(parameters.extra->shiftP) +
                                    " shift_second=" + Shortest(parameters.extra->shiftQ)
                              : std::string()) +
-           (parameters.inverse ? " inverse" : "") + (parameters.exactShapes ? " exact_shapes" : "") +
+           (parameters.inverse ? " inverse" : "") + (parameters.clockwise ? " clockwise" : "") +
+           (parameters.exactShapes ? " exact_shapes" : "") +
            (parameters.fitBounds ? " fit_bounds" : "") +
            (parameters.decimals ? " fixed_decimals=" + std::to_string(*parameters.decimals) : std::string());
 }
@@ -315,8 +423,12 @@ std::string LogLine(const std::string& date, const MapJob& job, const MapResult&
         line += " unit=" + LogField(stats.unit) + " decimals=" + std::to_string(stats.decimals);
         if (OutsideBounds(stats)) line += " beyond_bounds";
         if (!stats.dataLine) line += " no_data_line";
+        if (stats.uprightShapes > 0) line += " upright_shapes=" + std::to_string(stats.uprightShapes);
+        // The words of each warning, as stderr gives them for one map.
+        const std::string warnings = JoinedWarnings(AllMapWarnings(job.input, stats, Turned(parameters)));
+        if (!warnings.empty()) line += "\t" + LogField(warnings);
     } else if (result.outcome == MapResult::Outcome::kFailed) {
-        line += "\t" + LogField(result.message);
+        line += "\t" + LogField(InUserLanguage(result.message));
     }
     return line + "\n";
 }
@@ -332,8 +444,6 @@ std::string ObjectsJson(const std::array<uint64_t, kObjectKindCount>& objects) {
     return text + "}";
 }
 
-// A turn by 0 leaves every point where it was.
-bool Turned(const RunParameters& parameters) { return parameters.azimuthDegrees != 0; }
 
 }  // namespace
 
@@ -342,9 +452,10 @@ std::string MapJson(const MapJob& job, const MapResult& result, const RunParamet
                        ", \"status\": " + JsonString(OutcomeName(result.outcome)) +
                        ", \"seconds\": " + Format("%.3f", result.seconds);
     if (result.outcome == MapResult::Outcome::kFailed) {
-        json += ", \"message\": " + JsonString(result.message);
+        json += ", \"message\": " + JsonString(InUserLanguage(result.message));
         if (!result.failedFile.empty()) {
-            json += ", \"file\": " + JsonString(result.failedFile) + ", \"line\": " + std::to_string(result.failedLine);
+            json += ", \"file\": " + JsonString(result.failedFile);
+            if (result.failedLine > 0) json += ", \"line\": " + std::to_string(result.failedLine);
         }
     }
     if (result.outcome == MapResult::Outcome::kConverted) {
@@ -364,7 +475,7 @@ std::string MapJson(const MapJob& job, const MapResult& result, const RunParamet
         } else {
             json += "null";
         }
-        const std::string warning = JoinedWarnings(MapWarnings(job.input, stats, Turned(parameters)));
+        const std::string warning = JoinedWarnings(AllMapWarnings(job.input, stats, Turned(parameters)));
         json += ", \"warning\": " + (warning.empty() ? std::string("null") : JsonString(warning));
     }
     return json + "}";
@@ -396,8 +507,8 @@ std::string SummaryJson(const std::vector<MapJob>& jobs, const std::vector<MapRe
     std::string json = "{\n  \"parameters\": {\"centre\": {\"x\": " + Shortest(parameters.centreX) +
                        ", \"y\": " + Shortest(parameters.centreY) + "}, \"azimuth_degrees\": " +
                        Shortest(parameters.azimuthDegrees) + ", \"azimuth_dms\": " +
-                       JsonString(AzimuthDms(parameters.azimuthDegrees)) +
-                       ", \"scale\": " + Shortest(parameters.extra ? parameters.extra->scale : 1) +
+                       JsonString(AzimuthDms(parameters.azimuthDegrees)) + ", \"sense\": " +
+                       (parameters.clockwise ? "\"clockwise\"" : "\"counter-clockwise\"") + ", \"scale\": " + Shortest(parameters.extra ? parameters.extra->scale : 1) +
                        ", \"shift\": [" + Shortest(parameters.extra ? parameters.extra->shiftP : 0) + ", " +
                        Shortest(parameters.extra ? parameters.extra->shiftQ : 0) + "]" +
                        ", \"inverse\": " + (parameters.inverse ? "true" : "false") + "},\n  \"maps\": [";

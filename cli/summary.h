@@ -23,6 +23,9 @@ struct RunParameters {
     bool exactShapes = false;
     bool fitBounds = false;
     std::optional<int> decimals;  // --decimals
+    // The angle was given clockwise (--clockwise): `azimuthDegrees` counts
+    // clockwise, else counter-clockwise.
+    bool clockwise = false;
 };
 
 // The azimuth as signed degrees, minutes and seconds: "-1°30'12.5000\"".
@@ -33,7 +36,7 @@ std::string ParametersLine(const RunParameters& parameters);
 
 // The parameters as the log records them, one field without tabs:
 // "centre_x=1000 centre_y=2000 azimuth=... azimuth_degrees=1.5", then scale
-// and shift, "inverse", "exact_shapes", "fit_bounds" and "fixed_decimals=N"
+// and shift, "inverse", "clockwise", "exact_shapes", "fit_bounds" and "fixed_decimals=N"
 // where the run has them.
 std::string LogParameters(const RunParameters& parameters);
 
@@ -51,9 +54,25 @@ std::string LogLine(const std::string& date, const MapJob& job, const MapResult&
 // data already lay outside).
 std::vector<std::string> MapWarnings(const std::string& input, const ConversionStats& stats, bool turned);
 
+// The warnings of many maps at once, each line with its line break: a
+// warning that concerns one map only names it, as MapWarnings does; one that
+// concerns several is said once with the count of maps (and of objects), so
+// that the detail of each map is left to the log and the JSON document.
+std::string SummedWarnings(const std::vector<MapJob>& jobs, const std::vector<MapResult>& results, bool turned);
+
+// All warnings of a converted map: those of MapWarnings and those of the
+// conversion, in the user's language.
+std::vector<std::string> AllMapWarnings(const std::string& input, const ConversionStats& stats, bool turned);
+
 // Where a map's run failed: "FILE:LINE" of the .MIF read when the failure
 // says, otherwise the input's name as given.
 std::string FailurePlace(const MapJob& job, const MapResult& result);
+
+// The line (with its line break) that reports a failed map on stderr:
+// "mifrotate: PLACE: message", the place being the file the failure concerns
+// (the line of the .MIF, the input tried, the output that is the input, the
+// missing folder of an output) and the message in the user's language.
+std::string FailureReport(const MapJob& job, const MapResult& result);
 
 // One line (with its line break) on a map's run for a person to read.
 std::string SummaryLine(const MapJob& job, const MapResult& result, bool turned);

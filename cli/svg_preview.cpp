@@ -6,9 +6,12 @@
 #include <numbers>
 #include <vector>
 
+#include "base/error.h"
+#include "files/file_names.h"
 #include "files/mif_conversion.h"
 #include "files/output_files.h"
 #include "map_runner.h"
+#include "messages.h"
 #include "platform/file_io.h"
 #include "preview/map_sketch.h"
 
@@ -128,10 +131,10 @@ void AppendArrowhead(std::string& out, MapPair tip, double dp, double dq, double
 
 }  // namespace
 
-std::string PreviewSvg(const MapSample& sample, const CoordinateTransform& transform) {
+std::string PreviewSvg(const MapSample& sample, const CoordinateTransform& transform, bool exactShapes) {
     Extent maps;
     const std::vector<Sketch> before = SketchSample(sample, CoordinateTransform{}, maps);
-    const std::vector<Sketch> after = SketchSample(sample, transform, maps);
+    const std::vector<Sketch> after = SketchSample(sample, transform, maps, exactShapes);
     const MapPair centre{transform.centreP, transform.centreQ};
     const Extent view = PictureExtent(maps, centre);
     const double width = view.maxP - view.minP, height = view.maxQ - view.minQ;
@@ -170,7 +173,49 @@ std::string PreviewSvg(const MapSample& sample, const CoordinateTransform& trans
     for (const Sketch& sketch : before) AppendSketch(out, sketch, pointRadius);
     out += "</g>\n";
     openGroup("after", "#d0402a", "none", 1.2);
-    for (const Sketch& sketch : after) AppendSketch(out, sketch, pointRadius);
+    uint64_t upright = 0;
+    for (const Sketch& sketch : after) {
+        if (sketch.keptUpright) {
+            ++upright;
+        } else {
+            AppendSketch(out, sketch, pointRadius);
+        }
+    }
+    out += "</g>\n";
+    // The objects whose shape the conversion changes, in a colour of their own.
+    if (upright > 0) {
+        openGroup("upright", "#8020c8", "none", 1.2);
+        for (const Sketch& sketch : after) {
+            if (sketch.keptUpright) AppendSketch(out, sketch, pointRadius);
+        }
+        out += "</g>\n";
+    }
+    // The key and, for a sample, how much of the map it shows.
+    openGroup("key", "none", "#000000", 1);
+    MapPair line{view.minP + 8 * pixel, view.minQ + 8 * pixel};
+    if (sample.Thinned()) {
+        AppendText(out, line, 11 * pixel,
+                   "図形 " + std::to_string(sample.ObjectsSeen()) + " のうち " +
+                       std::to_string(sample.Objects().size()) + " を表示（間引き）");
+        line.q += 14 * pixel;
+    }
+    if (upright > 0) {
+        AppendText(out, line, 11 * pixel, "形が変わる図形 " + std::to_string(upright));
+        line.q += 14 * pixel;
+    }
+    const std::pair<const char*, const char*> keys[] = {
+        {"#a0a0a0", "変換前"}, {"#d0402a", "変換後"}, {"#8020c8", "形が変わる図形"}};
+    for (size_t i = 0; i < (upright > 0 ? 3u : 2u); ++i) {
+        const MapPair at{view.maxP - 110 * pixel, view.minQ + (8 + 14 * double((upright > 0 ? 2 : 1) - i)) * pixel};
+        out += "<g stroke=\"";
+        out += keys[i].first;
+        out += "\" stroke-width=\"";
+        AppendNumber(out, 2 * pixel);
+        out += "\">";
+        AppendLine(out, {at.p, at.q + 4 * pixel}, {at.p + 24 * pixel, at.q + 4 * pixel});
+        out += "</g>\n";
+        AppendText(out, {at.p + 30 * pixel, at.q}, 11 * pixel, keys[i].second);
+    }
     out += "</g>\n";
 
     // The centre: a cross and its X and Y.
@@ -194,7 +239,8 @@ std::string PreviewSvg(const MapSample& sample, const CoordinateTransform& trans
     const double sense = turn < 0 ? -1 : 1;
     out += "<g fill=\"#1060c0\">\n";
     AppendArrowhead(out, arc.back(), -std::sin(end) * sense, std::cos(end) * sense, 9 * pixel);
-    AppendText(out, {centre.p, centre.q + radius + 6 * pixel}, 12 * pixel, TurnLabel(turn), "middle");
+    AppendText(out, {centre.p, centre.q + radius + 6 * pixel}, 12 * pixel,
+               TurnLabel(turn) + (turn < 0 ? "（時計回り）" : "（反時計回り）"), "middle");
     out += "</g>\n</g>\n";
 
     // North: survey X points up, Y to the right.
@@ -211,14 +257,27 @@ std::string PreviewSvg(const MapSample& sample, const CoordinateTransform& trans
 }
 
 void WritePreviewSvg(const std::string& inName, const std::string& svgPath, const CoordinateTransform& transform,
-                     FolderListings& listings) {
-    InputFile mif(DeriveMapFileNames(inName, "", listings).inMif);
+                     FolderListings& listings, bool exactShapes) {
+    // The picture is written under a temporary name and moved into place; a
+    // map's name is refused, so that it can never take a map's place.
+    if (IsMapExtension(Extension(svgPath))) throw Error(Fill(_("'%1' is the name of a map file, not of a picture"), {svgPath}));
+    // A failure to read names the .MIF tried (and the line of its text).
+    const std::string mifPath = DeriveMapFileNames(inName, "", listings).inMif;
     MapSample sample;
-    const bool read = SampleMap(
-        [&](char* buffer, size_t size) -> size_t { return StopSignal() ? 0 : mif.Read(buffer, size); }, sample,
-        std::stop_token{});
+    bool read = false;
+    try {
+        InputFile mif(mifPath);
+        read = SampleMap(
+            [&](char* buffer, size_t size) -> size_t { return StopSignal() ? 0 : mif.Read(buffer, size); }, sample,
+            std::stop_token{});
+    } catch (MapFileError& error) {
+        error.SetFile(mifPath);
+        throw;
+    } catch (const Error& error) {
+        throw MapFileError(error.what(), mifPath, 0);
+    }
     if (!read || StopSignal()) return;
-    const std::string svg = PreviewSvg(sample, transform);
+    const std::string svg = PreviewSvg(sample, transform, exactShapes);
     ReplacementFile file(svgPath);
     file.Write(svg.data(), svg.size());
     file.Close();

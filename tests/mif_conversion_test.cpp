@@ -28,6 +28,7 @@
 #include "files/file_names.h"
 #include "files/output_files.h"
 #include "numbers/coordinate_format.h"
+#include "platform/stop_signals.h"
 #include "test_files.h"
 
 namespace helmert {
@@ -1140,6 +1141,26 @@ int RunInChild(const std::function<void()>& action,
     return status;
 }
 
+// After a first stop signal, a second one of another kind ends the program
+// at once; a signal the program was started with ignored stays ignored.
+TEST(StopSignals, ASecondSignalOfAnyKindEndsTheProgramAndAnIgnoredOneStaysIgnored) {
+    const int status = RunInChild([] {
+        CatchStopSignals();
+        raise(SIGINT);
+        if (StopSignal() != SIGINT) _exit(3);
+        raise(SIGTERM);
+        _exit(4);
+    });
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << "status " << status;
+    const int ignored = RunInChild([] {
+        signal(SIGHUP, SIG_IGN);
+        CatchStopSignals();
+        raise(SIGHUP);
+        _exit(StopSignal() == 0 ? 0 : 5);
+    });
+    EXPECT_TRUE(WIFEXITED(ignored) && WEXITSTATUS(ignored) == 0) << "status " << ignored;
+}
+
 struct MapBytes {
     std::string mif, mid;
 };
@@ -1219,20 +1240,21 @@ protected:
     const MapBytes m_old = {"POINT 1 2\r\n", "1,\"old\"\r\n"};
 };
 
-// Killed before each step of putting the pair in place, a run leaves the old
-// pair or the new one, never a mix; only a kill inside the renames leaves the
-// .MIF missing, with the old files kept aside.
-TEST_F(OutputPairTest, AKillAtEachStepLeavesOnePairOrTheOldOneAside) {
+// Killed before each step of putting the pair in place, a run leaves what the
+// next run in the folder finishes or undoes: after it, a whole new pair and
+// no file of the dead run, and one line that says what was cleaned up.
+TEST_F(OutputPairTest, AKillAtEachStepIsCleanedUpByTheNextRun) {
     const struct {
         CommitStep step;
-        const char* expected;
+        const char* note;  // a part of the next run's line; empty: none
     } cases[] = {
-        {CommitStep::kMoveMifAside, "old"},
-        {CommitStep::kMoveMidAside, "no .MIF, old aside"},
-        {CommitStep::kPlaceMid, "no .MIF, old aside"},
-        {CommitStep::kPlaceMif, "no .MIF, old aside"},
-        {CommitStep::kRemoveOld, "new, old aside"},
-        {CommitStep::kFreeOld, "new"},
+        {CommitStep::kWriteJournal, "一時ファイル 2 個を削除しました"},
+        {CommitStep::kMoveMifAside, "を元に戻しました"},
+        {CommitStep::kMoveMidAside, "を元に戻しました"},
+        {CommitStep::kPlaceMid, "を元に戻しました"},
+        {CommitStep::kPlaceMif, "を元に戻しました"},
+        {CommitStep::kRemoveOld, "の置き換えを完了しました"},
+        {CommitStep::kFreeOld, ""},
     };
     for (const bool named : {false, true}) {
         if (!named && !m_unnamed) continue;
@@ -1248,16 +1270,25 @@ TEST_F(OutputPairTest, AKillAtEachStepLeavesOnePairOrTheOldOneAside) {
                 ConvertNew();
             });
             EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
-            EXPECT_EQ(State(named), c.expected);
             EXPECT_TRUE(InputsUnchanged());
+            ForgetCleanedFolders();
+            const ConversionStats stats = ConvertMifMid(Parameters("0", "0", "30"), Path("new"), Path("out"));
+            EXPECT_EQ(State(), "new");
+            std::string notes;
+            for (const std::string& warning : stats.warnings) notes += warning + "\n";
+            if (*c.note == '\0') {
+                EXPECT_EQ(notes, "");
+            } else {
+                EXPECT_NE(notes.find(c.note), std::string::npos) << notes;
+            }
         }
     }
 }
 
 // Killed at random moments (opening, rewriting, copying the .MID, putting
-// the pair in place), a run leaves a whole pair of one map and, where files
-// can be written without a name, no temporary file.
-TEST_F(OutputPairTest, AKillAtAnyMomentLeavesOneWholePair) {
+// the pair in place), a run leaves a whole pair of one map or what the next
+// run cleans up: after it, the new pair and no file of the dead run.
+TEST_F(OutputPairTest, AKillAtAnyMomentLeavesOneWholePairAfterTheNextRun) {
     WriteOldOutput();
     const auto start = std::chrono::steady_clock::now();
     ASSERT_EQ(RunInChild([&] { ConvertNew(); }), 0);
@@ -1266,17 +1297,14 @@ TEST_F(OutputPairTest, AKillAtAnyMomentLeavesOneWholePair) {
 
     std::mt19937 random(12345);
     std::uniform_int_distribution<int64_t> delay(0, runTime.count() * 3 / 2);
-    std::map<std::string, int> seen;
     for (int i = 0; i < 30; ++i) {
         WriteOldOutput();
         RunInChild([&] { ConvertNew(); }, std::chrono::microseconds(delay(random)));
-        const std::string state = State(!m_unnamed);
-        ++seen[state];
-        EXPECT_TRUE(state == "old" || state == "new" || state == "new, old aside" || state == "no .MIF, old aside")
-            << state << " after a kill at " << i;
         EXPECT_TRUE(InputsUnchanged());
+        ForgetCleanedFolders();
+        ConvertNew();
+        EXPECT_EQ(State(), "new") << "after a kill at " << i;
     }
-    for (const auto& [state, count] : seen) RecordProperty(state, count);
 }
 
 // A step that fails puts back what was moved: the old pair stays exactly as
@@ -1285,7 +1313,8 @@ TEST_F(OutputPairTest, AFailingStepPutsTheOldPairBack) {
     for (const bool named : {false, true}) {
         SetNamedTemporaryFilesOnly(named);
         for (const CommitStep failing :
-             {CommitStep::kMoveMifAside, CommitStep::kMoveMidAside, CommitStep::kPlaceMid, CommitStep::kPlaceMif}) {
+             {CommitStep::kWriteJournal, CommitStep::kMoveMifAside, CommitStep::kMoveMidAside, CommitStep::kPlaceMid,
+              CommitStep::kPlaceMif}) {
             SCOPED_TRACE(std::string(named ? "named, step " : "step ") + std::to_string(int(failing)));
             WriteOldOutput();
             SetCommitStepHook([&](CommitStep step) { return step == failing ? EIO : 0; });

@@ -155,6 +155,31 @@ TEST_F(MifrotatePreviewTest, SvgHoldsEachObjectBeforeAndAfterTheTurn) {
     EXPECT_TRUE(labelled);
 }
 
+// A RECT turned by 30 degrees is drawn as the conversion writes it: a turned
+// polygon with --exact-shapes, otherwise upright in the group "upright",
+// counted in the key.
+TEST_F(MifrotatePreviewTest, ShapesAreDrawnAsTheConversionWritesThem) {
+    WriteFile(m_folder / "box.MIF", "Version 300\r\nColumns 1\r\n  ID Integer\r\nData\r\nRect 2000 1000 2100 1050\r\n");
+    for (const bool exact : {true, false}) {
+        SCOPED_TRACE(exact ? "--exact-shapes" : "upright");
+        ASSERT_EQ(Run(std::string("--preview-only --preview box.svg -x 1000 -y 2000 --degrees 30 ") +
+                      (exact ? "--exact-shapes " : "") + "box"),
+                  0)
+            << m_stderr;
+        const Svg svg = ParseSvg(m_folder / "box.svg");
+        ASSERT_TRUE(svg.error.isEmpty()) << svg.error.toStdString();
+        const std::vector<Element>& drawn = svg.groups.at(exact ? "after" : "upright");
+        ASSERT_EQ(drawn.size(), 1u);
+        const auto corners = Points(drawn[0].attributes.at("points"));
+        ASSERT_EQ(corners.size(), 4u);
+        // The corner (2100, 1000) turned about (2000, 1000): 100 along 30 degrees.
+        const double turnedP = 2000 + 100 * std::cos(M_PI / 6), turnedQ = 1000 + 100 * std::sin(M_PI / 6);
+        EXPECT_EQ(std::abs(corners[1].first - turnedP) < 1e-6 && std::abs(corners[1].second + turnedQ) < 1e-6, exact);
+        EXPECT_EQ(svg.groups.count("upright"), exact ? 0u : 1u);
+        EXPECT_EQ(ReadFile(m_folder / "box.svg").find(">形が変わる図形 1<") != std::string::npos, !exact);
+    }
+}
+
 TEST_F(MifrotatePreviewTest, PreviewWithConversionWritesBoth) {
     ASSERT_EQ(Run("-x 1000 -y 2000 --degrees 30 -q in plain"), 0) << m_stderr;
     ASSERT_EQ(Run("--preview turn.svg -x 1000 -y 2000 --degrees 30 -q in out"), 0) << m_stderr;
@@ -172,14 +197,54 @@ TEST_F(MifrotatePreviewTest, FailuresAndMisuse) {
     const Case cases[] = {
         {"--preview-only in", 2, "mifrotate: --preview-only needs --preview FILE.svg\n"},
         {"-x 0 -y 0 --degrees 1 --preview turn.svg --suffix _r in bad", 2, "mifrotate: --preview draws one map; name a single INPUT\n"},
-        {"-x 0 -y 0 --degrees 1 --preview-only --preview turn.svg bad", 1, "mifrotate: preview: 'X' は浮動小数点数ではありません\n"},
-        {"-x 0 -y 0 --degrees 1 --preview-only --preview turn.svg missing", 1, "mifrotate: preview: ファイルが見つかりません\n"},
-        {"-x 0 -y 0 --degrees 1 --preview-only --preview nofolder/turn.svg in", 1, "mifrotate: preview: 不正なファイル名です\n"},
+        // The map read is named, or the folder that is missing.
+        {"-x 0 -y 0 --degrees 1 --preview-only --preview turn.svg bad", 1, "mifrotate: bad.MIF: 'X' is not a number\n"},
+        {"-x 0 -y 0 --degrees 1 --preview-only --preview turn.svg missing", 1, "mifrotate: missing.MIF: file not found\n"},
+        {"-x 0 -y 0 --degrees 1 --preview-only --preview nofolder/turn.svg in", 1,
+         "mifrotate: --preview nofolder/turn.svg: the folder 'nofolder' does not exist\n"},
     };
     for (const Case& test : cases) {
         EXPECT_EQ(Run(test.arguments), test.status) << test.arguments;
         EXPECT_EQ(m_stderr.substr(0, std::string(test.stderrStart).size()), test.stderrStart) << test.arguments;
         EXPECT_EQ(Files(), (std::set<std::string>{"in.MIF", "in.MID", "bad.MIF"})) << test.arguments;
+    }
+}
+
+// The picture can never take the place of a file of the run: not of a map
+// read or written (by any link, in any case of the extension), nor of the
+// control points or the settings; the log neither. Nothing is written then.
+TEST_F(MifrotatePreviewTest, APreviewOrLogOntoAFileOfTheRunIsRefused) {
+    fs::create_symlink("in.MID", m_folder / "link.svg");
+    fs::create_symlink("out.MIF", m_folder / "future.svg");
+    WriteFile(m_folder / "cp.csv", "A,0,0,0,0\nB,1,1,1,1\n");
+    WriteFile(m_folder / "settings.ini", "");
+    const std::string turn = "-x 0 -y 0 --degrees 1 ";
+    const struct {
+        const char* arguments;
+        const char* stderrStart;
+    } cases[] = {
+        {"--preview in.MIF --preview-only in",
+         "mifrotate: --preview 'in.MIF' names a map file; give the picture a name ending in .svg\n"},
+        {"--preview in.mid --preview-only in", "mifrotate: --preview 'in.mid' names a map file"},
+        {"--preview new.Mif in out", "mifrotate: --preview 'new.Mif' names a map file"},
+        {"--preview link.svg --preview-only in", "mifrotate: --preview 'link.svg' is 'in.MID', an input of this run\n"},
+        {"--preview future.svg in out", "mifrotate: --preview 'future.svg' is 'out.MIF', an output of this run\n"},
+        {"--preview ./cp.csv --control-points cp.csv in out", "mifrotate: --preview './cp.csv' is 'cp.csv', an input"},
+        {"--preview settings.ini --settings=settings.ini in out", "mifrotate: --preview 'settings.ini' is 'settings.ini', an input"},
+        {"--log link.svg in out", "mifrotate: --log 'link.svg' is 'in.MID', an input of this run\n"},
+        {"--log out.mid in out", "mifrotate: --log 'out.mid' is 'out.MID', an output of this run\n"},
+        {"--log cp.csv --control-points cp.csv in out", "mifrotate: --log 'cp.csv' is 'cp.csv', an input"},
+    };
+    const std::set<std::string> before = Files();
+    const std::string inBefore = ReadFile(m_folder / "in.MIF");
+    for (const auto& c : cases) {
+        const std::string arguments = std::string(c.arguments).find("--control-points") != std::string::npos
+                                          ? c.arguments
+                                          : turn + c.arguments;
+        EXPECT_EQ(Run(arguments), 2) << arguments;
+        EXPECT_EQ(m_stderr.substr(0, std::string(c.stderrStart).size()), c.stderrStart) << arguments;
+        EXPECT_EQ(Files(), before) << arguments;
+        EXPECT_EQ(ReadFile(m_folder / "in.MIF"), inBefore) << arguments;
     }
 }
 

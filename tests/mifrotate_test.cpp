@@ -140,11 +140,16 @@ TEST_F(MifrotateTest, ExitStatusAndMessages) {
     const Case cases[] = {
         {"--centre-x 1000 --centre-y 2000 --degrees 30 in out", 0, "", true},
         {"--centre-x=1000 --centre-y=2000 --degrees=30 in.MIF out.MID", 0, "", true},
-        {"-x 0 -y 0 --degrees 5x in out", 1, "'5x' は整数ではありません\n", false},
-        {"--centre-x abc -y 0 --degrees 1 in out", 1, "'abc' は浮動小数点数ではありません\n", false},
-        {"-x 0 -y 0 --seconds '' in out", 1, "'' は浮動小数点数ではありません\n", false},
-        {"-x 0 -y 0 --degrees 1 missing out", 1, "mifrotate: missing: ファイルが見つかりません\n", false},
-        {"-x 0 -y 0 --degrees 1 in in", 1, "mifrotate: in: I/O エラー (32)\n", false},
+        // Each message names the option or the file it concerns: the file
+        // tried, the output that is the input, the folder that is missing.
+        {"-x 0 -y 0 --degrees 5x in out", 1, "mifrotate: --degrees: '5x' is not a whole number\n", false},
+        {"--centre-x abc -y 0 --degrees 1 in out", 1, "mifrotate: --centre-x: 'abc' is not a number\n", false},
+        {"-x 0 -y 0 --seconds '' in out", 1, "mifrotate: --seconds: '' is not a number\n", false},
+        {"-x 0 -y 0 --degrees 1 missing out", 1, "mifrotate: missing.MIF: file not found\n", false},
+        {"-x 0 -y 0 --degrees 1 in in", 1,
+         "mifrotate: in.MIF: I/O エラー (32): the output is an input of the map; give another output name\n", false},
+        {"-x 0 -y 0 --degrees 1 in nowhere/out", 1, "mifrotate: nowhere/out.MIF: the folder 'nowhere' does not exist\n",
+         false},
         {"--frobnicate 1 in out", 2, nullptr, false},
         {"in", 2, nullptr, false},
         {"--degrees", 2, nullptr, false},
@@ -199,19 +204,19 @@ TEST_F(MifrotateTest, UsageErrorsWriteNothing) {
         {"--degrees 1 in out", "no centre given"},
         {"-x 35000 --degrees 1 in out", "no centre given"},
         {"--centre-y 1 --azimuth 1 in --output-dir o", "no centre given"},
-        {"-x 0 -y 0 in out", "no angle given"},
-        {"-x 0 -y 0 --inverse in out", "no angle given"},
+        {"-x 0 -y 0 in out", "no angle, scale or shift given"},
+        {"-x 0 -y 0 --inverse in out", "no angle, scale or shift given"},
+        {"--scale 2 in out", "no centre given"},
+        {"-x 0 -y 0 --clockwise in out", "no angle, scale or shift given"},
         {"-x 0 -y 0 --azimuth 1:30:0 --minutes 2 in out", "--azimuth cannot be combined"},
         {"in --output-dir nowhere", "--output-dir 'nowhere' is not an existing folder"},
         {"--json=yes in out", "option --json takes no value"},
         {"-qj2 in out", "short options cannot be combined"},
         {"--settings=missing.ini in out", "cannot read the settings file 'missing.ini'"},
         // Two inputs onto one output, by any spelling of either.
-        {"in in.MID --output-dir o", "'in' and 'in.MID' would both write 'o/in.MIF'"},
         {"in sub/in --output-dir o", "'in' and 'sub/in' would both write 'o/in.MIF'"},
-        {"in ./in.mif --suffix _r", "would both write"},
+        {"in ./sub/in.mif --suffix _r --output-dir o", "would both write"},
         {"in sub/in.MIF --output-dir o --suffix _x", "would both write"},
-        {"o/in o_link/in --suffix _r", "'o/in' and 'o_link/in' would both write 'o_link/in_r.MIF'"},
         // An output onto an input, which a parallel run would read as it changes.
         {"in in_r --suffix _r", "'in' would write 'in_r.MIF', which is an input of 'in_r'"},
         {"in --suffix ''", "'in' would write 'in.MIF', which is an input of 'in'"},
@@ -243,14 +248,15 @@ TEST_F(MifrotateTest, BadValueStopsBeforeAnyMap) {
         const char* arguments;
         const char* stderrText;
     } cases[] = {
-        {"--degrees 1.5", "'1.5' は整数ではありません\n"},
-        {"-y 12,5 --degrees 1", "'12,5' は浮動小数点数ではありません\n"},
-        {"--azimuth 1:x:0", "'x' は整数ではありません\n"},
-        {"--azimuth '1:2 :3'", "'2 ' は整数ではありません\n"},
-        {"--azimuth 1.5.5", "'1.5.5' は浮動小数点数ではありません\n"},
-        {"--azimuth 1e999", "浮動小数点数のオーバーフロー\n"},
+        {"--degrees 1.5", "mifrotate: --degrees: '1.5' is not a whole number\n"},
+        {"-y 12,5 --degrees 1", "mifrotate: --centre-y: '12,5' is not a number\n"},
+        {"--azimuth 1:x:0", "mifrotate: --azimuth: 'x' is not a whole number\n"},
+        {"--azimuth '1:2 :3'", "mifrotate: --azimuth: '2 ' is not a whole number\n"},
+        {"--azimuth 1.5.5", "mifrotate: --azimuth: '1.5.5' is not a number\n"},
+        {"--azimuth 1e999", "mifrotate: --azimuth: the number is too large (floating-point overflow)\n"},
+        {"--azimuth=--0:30", "mifrotate: --azimuth: '--0' is not a whole number\n"},
         // The first bad text in the window's order: X, Y, then the angle.
-        {"--azimuth 1:x:0 -x abc", "'abc' は浮動小数点数ではありません\n"},
+        {"--azimuth 1:x:0 -x abc", "mifrotate: --centre-x: 'abc' is not a number\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.arguments);
@@ -273,7 +279,16 @@ TEST_F(MifrotateTest, AngleFormsWriteTheBytesOfTheirFields) {
         {"--azimuth=0:-30:0", "--minutes -30"},
         {"--azimuth 1:30", "--degrees 1 --minutes 30"},
         {"--azimuth -1:30", "--degrees -1 --minutes 30"},
-        {"--azimuth -0:30:0", "--minutes 30"},
+        // A leading minus negates the whole angle, also below one degree.
+        {"--azimuth -0:30:0", "--minutes -30"},
+        {"--azimuth -0:30", "--minutes -30"},
+        {"--azimuth ' -0:0:12.5'", "--seconds -12.5"},
+        {"--azimuth +0:30", "--minutes 30"},
+        // Clockwise: the opposite angle, for every form.
+        {"--clockwise --azimuth 1:30", "--degrees -1 --minutes 30"},
+        {"--clockwise --degrees -1 --minutes 30", "--degrees 1 --minutes 30"},
+        {"--clockwise --azimuth -0:30", "--minutes 30"},
+        {"--clockwise --inverse --degrees 1 --minutes 30", "--degrees 1 --minutes 30"},
         {"--azimuth 30", "--degrees 30"},
         {"--azimuth 1:2:3.25", "--degrees 1 --minutes 2 --seconds 3.25"},
         {"--inverse --degrees 1 --minutes 30 --seconds 12.5", "--degrees -1 --minutes 30 --seconds 12.5"},
@@ -313,7 +328,7 @@ TEST_F(MifrotateTest, NumbersTakeAFullStopAndTheLocaleSeparator) {
     // A text that is a number in neither form is quoted as it was typed.
     const Result bad = Run("-x 1.000,5 -y 0 --degrees 1 map turned", "LC_ALL=de_DE.UTF-8");
     EXPECT_EQ(bad.status, 1);
-    EXPECT_EQ(bad.stderrText, "'1.000,5' は浮動小数点数ではありません\n");
+    EXPECT_EQ(bad.stderrText, "mifrotate: --centre-x: '1.000,5' is not a number\n");
 }
 
 // Splits a map text into words and numbers.
@@ -363,22 +378,25 @@ TEST_F(MifrotateTest, OneBadMapDoesNotStopTheOthers) {
         std::set<std::string> lines;
         std::istringstream errors(result.stderrText);
         for (std::string line; std::getline(errors, line);) lines.insert(line);
-        EXPECT_EQ(lines, (std::set<std::string>{"mifrotate: bad.MIF:2: 'X' は浮動小数点数ではありません",
-                                                "mifrotate: missing: ファイルが見つかりません"}));
+        EXPECT_EQ(lines, (std::set<std::string>{"mifrotate: bad.MIF:2: 'X' is not a number",
+                                                "mifrotate: missing.MIF: file not found"}));
         EXPECT_EQ(ReadFile(m_folder / "o" / "in.MIF"), kOutMif);
         EXPECT_EQ(ReadFile(m_folder / "o" / "in.MID"), "1,\"a\"\n");
         EXPECT_FALSE(fs::exists(m_folder / "o" / "bad.MIF"));
         EXPECT_FALSE(fs::exists(m_folder / "o" / "bad.MID"));
-        // The summary: one line per map in the order given, then the total.
+        // The summary: one line per map in the order given, naming the
+        // files read and written, then the total; a failure's message stands
+        // on stderr alone.
         std::istringstream summary(result.stdoutText);
         std::vector<std::string> summaryLines;
         for (std::string line; std::getline(summary, line);) summaryLines.push_back(line);
         ASSERT_EQ(summaryLines.size(), 5u) << result.stdoutText;
-        EXPECT_EQ(summaryLines[0], "parameters: centre X 1000, centre Y 2000; azimuth 30\u00b000'00.0000\" (30\u00b0)");
-        EXPECT_EQ(summaryLines[1], "bad: failed: bad.MIF:2: 'X' は浮動小数点数ではありません");
+        EXPECT_EQ(summaryLines[0],
+                  "parameters: centre X 1000, centre Y 2000; azimuth 30\u00b000'00.0000\" (30\u00b0) counter-clockwise");
+        EXPECT_EQ(summaryLines[1], "bad.MIF: failed");
         EXPECT_EQ(summaryLines[2].rfind("in.MIF -> o/in.MIF: POINT 1; 1 pair; unit m, 3 decimals; 55 bytes; ", 0), 0u)
             << summaryLines[2];
-        EXPECT_EQ(summaryLines[3], "missing: failed: ファイルが見つかりません");
+        EXPECT_EQ(summaryLines[3], "missing.MIF: failed");
         EXPECT_EQ(summaryLines[4].rfind("total: 3 maps, 1 converted, 2 failed; POINT 1; 1 pair; 55 bytes; ", 0), 0u)
             << summaryLines[4];
         fs::remove_all(m_folder / "o");
@@ -534,14 +552,14 @@ TEST_F(MifrotateTest, SettingsFileThatIsNotReadStopsTheRun) {
         const char* file;
         const char* message;
     } cases[] = {
-        {"pipe.ini", " は通常のファイルではないため読み込みません\n"},
-        {"large.ini", " は 1 MiB を超えるため設定ファイルとして読み込みません\n"},
+        {"pipe.ini", " is not a regular file, so it is not read\n"},
+        {"large.ini", " is larger than 1 MiB, so it is not read as a settings file\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.file);
         const Result result = Run(std::string("--settings=") + c.file + " in out");
         EXPECT_EQ(result.status, 1);
-        EXPECT_EQ(result.stderrText, (m_folder / c.file).string() + c.message);
+        EXPECT_EQ(result.stderrText, "mifrotate: " + (m_folder / c.file).string() + c.message);
         EXPECT_FALSE(fs::exists(m_folder / "out.MIF"));
     }
 }
@@ -553,8 +571,8 @@ TEST_F(MifrotateTest, WarnsAboutAnEarlierMidThatStays) {
     WriteFile(m_folder / "out.MID", "earlier\r\n");
     const Result result = Run("-x 0 -y 0 --degrees 0 in out");
     EXPECT_EQ(result.status, 0);
-    EXPECT_EQ(result.stderrText, "mifrotate: warning: 入力に .MID がないため、出力の out.MID は以前のまま残り、"
-                                 "新しい .MIF とは対応しません\n");
+    EXPECT_EQ(result.stderrText, "mifrotate: warning: the input has no .MID, so the output out.MID stays as it was "
+                                 "and does not belong to the new .MIF\n");
     EXPECT_EQ(ReadFile(m_folder / "out.MID"), "earlier\r\n");
 }
 
@@ -649,12 +667,12 @@ TEST_F(MifrotateTest, AFailureNamesTheFileAndLineInEveryForm) {
         SCOPED_TRACE(arguments);
         const Result result = Run(std::string("-x 0 -y 0 --degrees 0 ") + arguments);
         EXPECT_EQ(result.status, 1);
-        EXPECT_EQ(result.stderrText, "mifrotate: maps/bad.mif:6: 'x' は浮動小数点数ではありません\n");
+        EXPECT_EQ(result.stderrText, "mifrotate: maps/bad.mif:6: 'x' is not a number\n");
     }
     // A number of megabytes is quoted by its first 200 bytes.
     WriteFile(m_folder / "long.MIF", "Point 1 " + std::string(1000000, '7') + "x\n");
     const Result result = Run("-x 0 -y 0 --degrees 0 long out");
-    EXPECT_EQ(result.stderrText, "mifrotate: long.MIF:1: '" + std::string(200, '7') + "…' は浮動小数点数ではありません\n");
+    EXPECT_EQ(result.stderrText, "mifrotate: long.MIF:1: '" + std::string(200, '7') + "…' is not a number\n");
 }
 
 TEST_F(MifrotateTest, ExactShapesOrAWarningForShapesThatStayUpright) {
@@ -901,7 +919,7 @@ TEST_F(MifrotateTest, JsonSummaryReadsBack) {
     EXPECT_EQ(maps[0]["seconds"].type, Json::Type::kNumber);
 
     EXPECT_EQ(maps[1]["status"].text, "failed");
-    EXPECT_EQ(maps[1]["message"].text, "'\"2' は浮動小数点数ではありません");
+    EXPECT_EQ(maps[1]["message"].text, "'\"2' is not a number");
     EXPECT_EQ(maps[1]["file"].text, "bad.MIF");
     EXPECT_EQ(maps[1]["line"].number, 2);
 
@@ -943,8 +961,8 @@ TEST_F(MifrotateTest, HelpAndVersion) {
     EXPECT_FALSE(fs::exists(m_folder / "out.MIF"));
 }
 
-// mifrotate's own messages follow the locale; the conversion's messages stay
-// as the core has them.
+// Every message follows the locale, those of the conversion too; the
+// system's "I/O エラー (32)" stays, with what it means.
 TEST_F(MifrotateTest, OwnMessagesFollowTheLocale) {
     const char* const english = "mifrotate: INPUT and OUTPUT are needed\nusage: mifrotate ";
     const char* const japanese = "mifrotate: 入力と出力の両方が必要です\n使い方: mifrotate ";
@@ -961,10 +979,16 @@ TEST_F(MifrotateTest, OwnMessagesFollowTheLocale) {
         // A language whose locale is not installed still gets its catalogue.
         {"LOCPATH=/nonexistent LANG=ja_JP.UTF-8", "-x 0 -y 0 --degrees 1 in", japanese, ""},
         {"LANG=ja_JP.UTF-8", "-x 0 -y 0 --degrees 1 in out", "",
-         "パラメータ: 中心Ｘ座標 0、中心Ｙ座標 0; 方位角 1\u00b000'00.0000\"（1\u00b0）\n"
-         "in -> out: POINT 1; 座標 1 組; 単位 m、小数点以下 3 桁; 55 バイト; "},
-        {"LANG=ja_JP.UTF-8", "-x abc -y 0 --degrees 1 in out", "'abc' は浮動小数点数ではありません\n", ""},
-        {"LANG=en_US.UTF-8", "-x abc -y 0 --degrees 1 in out", "'abc' は浮動小数点数ではありません\n", ""},
+         "パラメータ: 中心Ｘ座標 0、中心Ｙ座標 0; 方位角 1\u00b000'00.0000\"（1\u00b0）反時計回り\n"
+         "in.MIF -> out.MIF: POINT 1; 座標 1 組; 単位 m、小数点以下 3 桁; 55 バイト; "},
+        {"LANG=ja_JP.UTF-8", "-x 0 -y 0 --degrees 1 --clockwise in out", "",
+         "パラメータ: 中心Ｘ座標 0、中心Ｙ座標 0; 方位角 1\u00b000'00.0000\"（1\u00b0）時計回り\n"},
+        {"LANG=ja_JP.UTF-8", "-x abc -y 0 --degrees 1 in out", "mifrotate: --centre-x: 'abc' は浮動小数点数ではありません\n",
+         ""},
+        {"LANG=en_US.UTF-8", "-x abc -y 0 --degrees 1 in out", "mifrotate: --centre-x: 'abc' is not a number\n", ""},
+        {"LANG=ja_JP.UTF-8", "-x 0 -y 0 --degrees 1 missing out", "mifrotate: missing.MIF: ファイルが見つかりません\n", ""},
+        {"LANG=ja_JP.UTF-8", "-x 0 -y 0 --degrees 1 in in.MID", "mifrotate: in.MIF: I/O エラー (32): 出力が地図の入力と同じファイルです", ""},
+        {"LANG=ja_JP.UTF-8", "-x 0 -y 0 --degrees 1 in.gpkg out", "mifrotate: 'in.gpkg': ", ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.environment) + " " + c.arguments);
@@ -992,11 +1016,12 @@ TEST_F(MifrotateTest, SummaryJsonAndLogRecordTheParameters) {
     EXPECT_NEAR(parameters["azimuth_degrees"].number, -(1 + 30 / 60.0 + 12.5 / 3600), 1e-12);
     EXPECT_EQ(parameters["azimuth_dms"].text, "-1\u00b030'12.5000\"");
     EXPECT_FALSE(parameters["inverse"].boolean);
+    EXPECT_EQ(parameters["sense"].text, "counter-clockwise");
 
     const Result text = Run("--log run.log -x 0 -y 0 --degrees 90 --inverse in missing --output-dir o");
     EXPECT_EQ(text.status, 1);
     EXPECT_EQ(text.stdoutText.rfind("parameters: centre X 0, centre Y 0; azimuth -90\u00b000'00.0000\" "
-                                    "(-90\u00b0, inverse)\n",
+                                    "(-90\u00b0, inverse) counter-clockwise\n",
                                     0),
               0u)
         << text.stdoutText;
@@ -1037,11 +1062,12 @@ TEST_F(MifrotateTest, SummaryJsonAndLogRecordTheParameters) {
     const Result unwritable = Run("--log o -x 0 -y 0 --degrees 1 in out");
     EXPECT_EQ(unwritable.status, 1);
     EXPECT_EQ(unwritable.stderrText.rfind("mifrotate: cannot open the log file 'o': ", 0), 0u) << unwritable.stderrText;
-    for (const char* log : {"in.MID", "./in.MIF", "out.MIF", "o/in.MID"}) {
+    // Any case of the extension names the same map, for the outputs too.
+    for (const char* log : {"in.MID", "./in.MIF", "out.MIF", "o/in.MID", "in.mid", "o/in.mif"}) {
         SCOPED_TRACE(log);
         const Result clash = Run(std::string("--log ") + log + " -x 0 -y 0 --degrees 1 in out --output-dir o");
         EXPECT_EQ(clash.status, 2);
-        EXPECT_NE(clash.stderrText.find("mifrotate: the log file '" + std::string(log) + "' is '"), std::string::npos)
+        EXPECT_NE(clash.stderrText.find("mifrotate: --log '" + std::string(log) + "' is '"), std::string::npos)
             << clash.stderrText;
     }
     EXPECT_EQ(Snapshot(m_folder), before);
@@ -1127,6 +1153,93 @@ TEST_F(MifrotateTest, StopSignalLeavesOutputsUntouched) {
     EXPECT_EQ(Snapshot(m_folder), before);
 }
 
+// A refused output is named in the message: the file that was refused, not
+// the input map. A log that is a named pipe is refused at once, not waited for.
+TEST_F(MifrotateTest, ARefusedOutputOrLogIsNamed) {
+    fs::create_directory(m_folder / "out.MID");
+    const Result output = Run("-x 0 -y 0 --degrees 1 in out");
+    EXPECT_EQ(output.status, 1);
+    EXPECT_NE(output.stderrText.find("mifrotate: out.MID: "), std::string::npos) << output.stderrText;
+    EXPECT_FALSE(fs::exists(m_folder / "out.MIF"));
+
+    ASSERT_EQ(mkfifo((m_folder / "log.fifo").c_str(), 0600), 0);
+    const Result log = Run("--log log.fifo -x 0 -y 0 --degrees 1 in other");
+    EXPECT_EQ(log.status, 1);
+    EXPECT_NE(log.stderrText.find("mifrotate: cannot open the log file 'log.fifo': it is not a regular file"),
+              std::string::npos)
+        << log.stderrText;
+    EXPECT_FALSE(fs::exists(m_folder / "other.MIF"));
+
+    // A link that leads to an output not yet written is that output.
+    fs::create_symlink("other.MID", m_folder / "log.txt");
+    const Result dangling = Run("--log log.txt -x 0 -y 0 --degrees 1 in other");
+    EXPECT_EQ(dangling.status, 2);
+    EXPECT_NE(dangling.stderrText.find("the log file 'log.txt' is '"), std::string::npos) << dangling.stderrText;
+}
+
+// A stop signal the program was started with ignored (nohup, a shell's
+// background job) stays ignored: the run goes on to a whole pair and exit 0.
+// One that was not ignored stops it cleanly, as above.
+TEST_F(MifrotateTest, AnIgnoredStopSignalStaysIgnored) {
+    const struct {
+        int signal;
+        bool ignored;
+    } cases[] = {{SIGHUP, true}, {SIGINT, true}, {SIGHUP, false}, {SIGINT, false}, {SIGTERM, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(strsignal(c.signal)) + (c.ignored ? ", ignored" : ""));
+        for (const char* name : {"slow.MIF", "slow.MID", "out.MIF", "out.MID"}) fs::remove(m_folder / name);
+        const fs::path input = m_folder / "slow.MIF";
+        ASSERT_EQ(mkfifo(input.c_str(), 0600), 0);
+        WriteFile(m_folder / "slow.MID", "1\r\n");
+        std::vector<std::string> arguments = {MIFROTATE_PATH, "-x", "0", "-y", "0", "--degrees", "30",
+                                              input.string(), (m_folder / "out").string()};
+        std::vector<char*> argv;
+        for (std::string& argument : arguments) argv.push_back(argument.data());
+        argv.push_back(nullptr);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+        // An ignored signal stays ignored across exec, as under nohup.
+        const auto previous = std::signal(c.signal, c.ignored ? SIG_IGN : SIG_DFL);
+        pid_t pid = 0;
+        ASSERT_EQ(posix_spawn(&pid, MIFROTATE_PATH, &actions, nullptr, argv.data(), environ), 0);
+        std::signal(c.signal, previous);
+        posix_spawn_file_actions_destroy(&actions);
+
+        const int pipe = open(input.c_str(), O_WRONLY);
+        ASSERT_GE(pipe, 0);
+        const std::string line = "Point 1 2\r\n";
+        ASSERT_EQ(write(pipe, line.data(), line.size()), static_cast<ssize_t>(line.size()));
+        ASSERT_EQ(kill(pid, c.signal), 0);
+        WaitUntilDelivered(pid, c.signal);
+        const auto oldPipeHandler = std::signal(SIGPIPE, SIG_IGN);
+        for (int i = 0; i < 50; ++i) {
+            usleep(10000);
+            if (write(pipe, line.data(), line.size()) < 0) break;
+        }
+        close(pipe);
+        std::signal(SIGPIPE, oldPipeHandler);
+        int status = 0;
+        ASSERT_EQ(waitpid(pid, &status, 0), pid);
+        if (c.ignored) {
+            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+            EXPECT_EQ(ReadFile(m_folder / "out.MID"), "1\r\n");
+            const std::string mif = ReadFile(m_folder / "out.MIF");
+            size_t points = 0;
+            for (size_t at = 0; (at = mif.find("POINT", at)) != std::string::npos; ++at) ++points;
+            EXPECT_EQ(points, 51u);
+        } else {
+            EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == c.signal) << "status " << status;
+            EXPECT_FALSE(fs::exists(m_folder / "out.MIF"));
+            EXPECT_FALSE(fs::exists(m_folder / "out.MID"));
+        }
+        for (const auto& entry : fs::directory_iterator(m_folder)) {
+            EXPECT_NE(entry.path().filename().string().rfind(".helmert-", 0), 0u) << entry.path();
+        }
+    }
+}
+
 // Compares two map texts word by word: words that are not numbers exactly,
 // numbers within `tolerance`.
 void ExpectSameMapWithin(const std::string& actual, const std::string& expected, double tolerance) {
@@ -1179,8 +1292,8 @@ TEST_F(MifrotateTest, ScaleAndShiftFollowTheTurn) {
     } errors[] = {
         {"--scale 0 in out", 2, "--scale needs a number above 0, not '0'"},
         {"--scale -1 in out", 2, "--scale needs a number above 0, not '-1'"},
-        {"--scale x in out", 1, "'x' は浮動小数点数ではありません"},
-        {"--shift 1 2,5 in out", 1, "'2,5' は浮動小数点数ではありません"},
+        {"--scale x in out", 1, "mifrotate: --scale: 'x' is not a number"},
+        {"--shift 1 2,5 in out", 1, "mifrotate: --shift: '2,5' is not a number"},
         {"--shift=1 in out", 2, "option --shift needs two values: --shift DP DQ"},
         {"in out --shift 1", 2, "option --shift needs two values"},
     };
@@ -1228,7 +1341,7 @@ TEST_F(MifrotateTest, ControlPointsConvertAsTheKnownParametersDo) {
     EXPECT_NE(result.stdoutText.find("as a turn  centre X 35000.0000, centre Y -12000.0000, azimuth -1°30'12.5000\""),
               std::string::npos)
         << result.stdoutText;
-    EXPECT_NE(result.stdoutText.find("map -> fitted: "), std::string::npos);
+    EXPECT_NE(result.stdoutText.find("map.MIF -> fitted.MIF: "), std::string::npos);
 
     // A similarity with a shift of kilometres, against the same typed by hand.
     WriteFile(m_folder / "similar.csv", ControlPointText(turn, 1.0004, 1e6, -2e6, 8));
@@ -1282,8 +1395,8 @@ TEST_F(MifrotateTest, FlaggedPointStopsTheConversionUnlessAccepted) {
     Result result = Run("--control-points cp.csv in out");
     EXPECT_EQ(result.status, 1);
     EXPECT_EQ(result.stderrText,
-              "mifrotate: a control point is flagged; no map was converted (pass --accept-flagged to use the fit "
-              "all the same)\n");
+              "mifrotate: cp.csv: a control point is flagged; no map was converted (pass --accept-flagged to use the "
+              "fit all the same)\n");
     EXPECT_NE(result.stdoutText.find("\nK7 "), std::string::npos);
     EXPECT_NE(result.stdoutText.find("FLAGGED\n"), std::string::npos);
     EXPECT_EQ(result.stdoutText.find("FLAGGED"), result.stdoutText.rfind("FLAGGED")) << "one point flagged";
@@ -1332,6 +1445,7 @@ TEST_F(MifrotateTest, BadControlPointsStopBeforeAnyMap) {
         {"--control-points bad.csv --sigma 0 in out", 2, "--sigma needs a number above 0, not '0'"},
         {"--alpha 0.01 in out", 2, "need --control-points"},
         {"--control-points bad.csv --degrees 3 in out", 2, "--control-points cannot be combined with"},
+        {"--control-points bad.csv --clockwise in out", 2, "--control-points cannot be combined with"},
         {"--control-points bad.csv --inverse in out", 2, "--control-points cannot be combined with"},
         {"--model rigid in out", 2, "need --control-points"},
         {"--accept-flagged in out", 2, "need --control-points"},
@@ -1351,6 +1465,157 @@ TEST_F(MifrotateTest, BadControlPointsStopBeforeAnyMap) {
         EXPECT_EQ(result.stdoutText, "");
         EXPECT_FALSE(fs::exists(m_folder / "out.MIF"));
     }
+}
+
+// Only MIF/MID pairs are read and written: a name with another extension
+// would read or write the .MIF beside it, so it stops the run, nothing written.
+TEST_F(MifrotateTest, NamesWithOtherExtensionsAreRefused) {
+    WriteFile(m_folder / "town.MIF", kInMif);
+    WriteFile(m_folder / "town.tab", "!table\r\n");
+    WriteFile(m_folder / "town.gpkg", "SQLite format 3");
+    fs::create_directories(m_folder / "o");
+    const std::string notMif = "': only MIF/MID pairs are read; name the .MIF or .MID file, or the map without an "
+                               "extension\n";
+    const std::string notPair =
+        "': an output is written as a MIF/MID pair; give its name with .MIF, .MID or no extension\n";
+    const struct {
+        const char* names;
+        std::string stderrText;
+    } cases[] = {
+        {"town.gpkg out", "mifrotate: 'town.gpkg" + notMif},
+        {"town.tab out", "mifrotate: 'town.tab': only MIF/MID pairs are read; a TAB file must be exported to MIF "
+                         "first\n"},
+        {"town.TAB out", "mifrotate: 'town.TAB': only MIF/MID pairs are read; a TAB file must be exported to MIF "
+                         "first\n"},
+        {"town out.gpkg", "mifrotate: 'out.gpkg" + notPair},
+        {"town.MIF out.v2", "mifrotate: 'out.v2" + notPair},
+        {"in town.gpkg --output-dir o", "mifrotate: 'town.gpkg" + notMif},
+        {"--preview-only --preview p.svg town.gpkg", "mifrotate: 'town.gpkg" + notMif},
+        {"--settings=" HELMERT_TEST_DATA "/mifrotate_settings.ini town.dat out", "mifrotate: 'town.dat" + notMif},
+    };
+    const auto before = Snapshot(m_folder);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.names);
+        const Result result = Run(std::string("-x 0 -y 0 --degrees 30 ") + c.names);
+        EXPECT_EQ(result.status, 1);
+        EXPECT_EQ(result.stderrText, c.stderrText);
+        EXPECT_EQ(result.stdoutText, "");
+        EXPECT_EQ(Snapshot(m_folder), before);
+    }
+    // Any case of .MIF and .MID is a map's name, and so is a name without one.
+    for (const char* names : {"town.mif a", "town.Mid b.mid", "town c.MiF"}) {
+        SCOPED_TRACE(names);
+        EXPECT_EQ(Run(std::string("-x 0 -y 0 --degrees 30 -q ") + names).status, 0);
+    }
+}
+
+// A scale or a shift without an angle turns by 0; a shift alone needs no
+// centre, as it moves every point alike.
+TEST_F(MifrotateTest, ScaleOrShiftWithoutAnAngle) {
+    const struct {
+        const char* arguments;
+        const char* expected;
+    } cases[] = {
+        {"-x 1000 -y 2000 --scale 2", "POINT     2200.000     1000.000\r\n"},
+        {"--shift 10 -5", "POINT     2110.000      995.000\r\n"},
+        {"-x 1000 -y 2000 --scale 2 --shift 10 -5", "POINT     2210.000      995.000\r\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.arguments);
+        const Result result = Run(std::string(c.arguments) + " in out");
+        ASSERT_EQ(result.status, 0) << result.stderrText;
+        EXPECT_EQ(ReadFile(m_folder / "out.MIF"), std::string("CoordSys NonEarth Units \"m\"\r\nData\r\n") + c.expected);
+        EXPECT_NE(result.stdoutText.find("azimuth 0\u00b000'00.0000\" (0\u00b0) counter-clockwise; scale "),
+                  std::string::npos)
+            << result.stdoutText;
+    }
+}
+
+// The summary, the JSON document and the log say in which sense the angle
+// was turned.
+TEST_F(MifrotateTest, TheSenseOfTheTurnIsStated) {
+    const Result text = Run("--clockwise --log run.log -x 1000 -y 2000 --azimuth 30 in out");
+    ASSERT_EQ(text.status, 0) << text.stderrText;
+    EXPECT_EQ(text.stdoutText.rfind("parameters: centre X 1000, centre Y 2000; azimuth 30\u00b000'00.0000\" (30\u00b0) "
+                                    "clockwise\n",
+                                    0),
+              0u)
+        << text.stdoutText;
+    // Turned clockwise by 30 degrees: (100, 0) from the centre goes to (86.603, -50).
+    EXPECT_EQ(ReadFile(m_folder / "out.MIF"), "CoordSys NonEarth Units \"m\"\r\nData\r\nPOINT     2086.603      950.000\r\n");
+    EXPECT_NE(ReadFile(m_folder / "run.log").find(" azimuth_degrees=30 clockwise\tconverted"), std::string::npos)
+        << ReadFile(m_folder / "run.log");
+    for (const auto& [arguments, sense] : {std::pair{"--clockwise --inverse", "clockwise"},
+                                           std::pair{"", "counter-clockwise"}}) {
+        SCOPED_TRACE(arguments);
+        const Result json = Run(std::string("--json -x 1000 -y 2000 --azimuth 30 ") + arguments + " in out");
+        ASSERT_EQ(json.status, 0) << json.stderrText;
+        const Json parameters = JsonReader(json.stdoutText).Document()["parameters"];
+        EXPECT_EQ(parameters["sense"].text, sense);
+        EXPECT_EQ(parameters["azimuth_degrees"].number, std::string(arguments).empty() ? 30 : -30);
+    }
+}
+
+// Minus zero degrees keep the window's rule, with a warning that names the
+// angle used; --azimuth -0:30 is the negative angle.
+TEST_F(MifrotateTest, MinusZeroDegreesWarnOfTheAngleUsed) {
+    const Result warned = Run("-x 0 -y 0 --degrees -0 --minutes 30 in a");
+    EXPECT_EQ(warned.status, 0);
+    EXPECT_EQ(warned.stderrText, "mifrotate: warning: --degrees: degrees of '-0' count as 0, so the minutes and seconds "
+                                 "are added: the angle used is 0\u00b030'00.0000\"; for the negative angle give "
+                                 "--azimuth -0:30:0\n");
+    ASSERT_EQ(Run("-x 0 -y 0 --minutes 30 in b").status, 0);
+    EXPECT_EQ(ReadFile(m_folder / "a.MIF"), ReadFile(m_folder / "b.MIF"));
+    for (const char* quiet : {"--degrees -0", "--degrees -0 --minutes -30", "--azimuth -0:30", "--degrees -1 --minutes 30"}) {
+        SCOPED_TRACE(quiet);
+        const Result result = Run(std::string("-x 0 -y 0 ") + quiet + " in c");
+        EXPECT_EQ(result.stderrText.find("count as 0") == std::string::npos, std::string(quiet) != "--degrees -0 --minutes -30")
+            << result.stderrText;
+    }
+}
+
+// Many maps: a warning that several maps share is said once at the end, with
+// the detail of each map in the log and the JSON document; a failure is said
+// once, on stderr.
+TEST_F(MifrotateTest, ManyMapsSumUpTheirWarnings) {
+    fs::create_directories(m_folder / "o");
+    const std::string shapes = "Data\r\nRect 0 0 4 2\r\nEllipse 0 0 1 1\r\n";
+    WriteFile(m_folder / "r0.MIF", shapes);
+    WriteFile(m_folder / "r1.MIF", shapes);
+    WriteFile(m_folder / "r2.MIF", shapes + "Text \"a\"\r\n 0 0 1 1\r\n");
+    WriteFile(m_folder / "bad.MIF", "Data\r\nPoint x 1\r\n");
+    const Result result = Run("--log run.log -x 0 -y 0 --degrees 30 r0 r1 r2 in bad --output-dir o");
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.stderrText,
+              "mifrotate: bad.MIF:2: 'X' is not a number\n"
+              "mifrotate: warning: 3 maps: 7 RECT, ROUNDRECT, ELLIPSE, ARC or TEXT objects kept their upright shape; "
+              "--exact-shapes turns them with the map\n"
+              "mifrotate: the warnings of each map are in --log and --json\n");
+    const std::string log = ReadFile(m_folder / "run.log");
+    EXPECT_NE(log.find("upright_shapes=3\tr2: 3 RECT, ROUNDRECT, ELLIPSE, ARC or TEXT objects kept"), std::string::npos)
+        << log;
+    EXPECT_NE(log.find("\tbad\to/bad.MIF\t"), std::string::npos) << log;
+    EXPECT_EQ(result.stdoutText.find("is not a number"), std::string::npos) << result.stdoutText;
+    EXPECT_NE(result.stdoutText.find("\nbad.MIF: failed\n"), std::string::npos) << result.stdoutText;
+
+    const Result json = Run("--json -x 0 -y 0 --degrees 30 r0 r1 --output-dir o");
+    const Json document = JsonReader(json.stdoutText).Document();
+    EXPECT_NE(document["maps"].items.at(1)["warning"].text.find("r1: 2 RECT"), std::string::npos);
+    // A warning of one map among many names that map.
+    const Result one = Run("-x 0 -y 0 --degrees 30 r0 in --output-dir o");
+    EXPECT_EQ(one.stderrText.rfind("mifrotate: warning: r0: 2 RECT, ROUNDRECT, ELLIPSE, ARC or TEXT objects kept", 0), 0u)
+        << one.stderrText;
+}
+
+// Both files of a pair, or two names of one file, are one map, as a shell
+// pattern such as dir/* gives them.
+TEST_F(MifrotateTest, BothFilesOfAPairAreOneMap) {
+    fs::create_directories(m_folder / "o");
+    fs::create_directory_symlink(".", m_folder / "here");
+    const Result result = Run("-x 1000 -y 2000 --degrees 30 in.MIF in.MID in here/in.mif --output-dir o");
+    ASSERT_EQ(result.status, 0) << result.stderrText;
+    EXPECT_EQ(Snapshot(m_folder / "o"), (std::map<std::string, std::string>{{"in.MIF", kOutMif}, {"in.MID", "1,\"a\"\n"}}));
+    EXPECT_NE(result.stdoutText.find("total: 1 map, 1 converted"), std::string::npos) << result.stdoutText;
 }
 
 TEST_F(MifrotateTest, ControlPointColumnsAreReadAsTheFileOrTheOptionSays) {

@@ -127,7 +127,7 @@ TEST_F(MifrotateTreeTest, TreeKeepsRelativePathsAndGoesOnPastProblems) {
         "mifrotate: archive/Ward1/up: a link loop, skipped",
         "mifrotate: archive/self: a link loop, skipped",
         "mifrotate: warning: archive/ward2/elsewhere: a link to a folder, not followed",
-        "mifrotate: archive/ward3/bad.MIF:2: '\"2' は浮動小数点数ではありません",
+        "mifrotate: archive/ward3/bad.MIF:2: '\"2' is not a number",
     };
     std::set<std::string> errors;
     for (const std::string& line : Lines(result.stderrText)) {
@@ -353,7 +353,7 @@ TEST_F(MifrotateTreeTest, JsonLinesGiveOneObjectPerMap) {
     ASSERT_EQ(lines.size(), 4u) << result.stdoutText;
     EXPECT_EQ(lines[0].rfind("{\"input\": \"t/a.MIF\", \"output\": \"out/a.MIF\", \"status\": \"converted\", ", 0), 0u);
     EXPECT_EQ(lines[1].rfind("{\"input\": \"t/b.MIF\", \"output\": \"out/b.MIF\", \"status\": \"failed\", ", 0), 0u);
-    EXPECT_NE(lines[1].find("\"message\": \"'X' は浮動小数点数ではありません\", \"file\": \"t/b.MIF\", \"line\": 1}"),
+    EXPECT_NE(lines[1].find("\"message\": \"'X' is not a number\", \"file\": \"t/b.MIF\", \"line\": 1}"),
               std::string::npos)
         << lines[1];
     EXPECT_EQ(lines[2].rfind("{\"input\": \"t/c.MIF\"", 0), 0u);

@@ -41,6 +41,35 @@ TEST(Rotation, AzimuthFromDegreesMinutesSeconds) {
     }
 }
 
+// A degrees text of minus zero keeps the rule (the minutes and seconds are
+// added), but the caller learns that the sign typed is lost.
+TEST(Rotation, MinusZeroDegreesWithMinutesOrSecondsLoseTheirSign) {
+    const struct {
+        const char* degrees;
+        const char* minutes;
+        const char* seconds;
+        bool lost;
+    } cases[] = {
+        {"-0", "30", "0", true},
+        {"-0", "0", "12.5", true},
+        {" -00", "1", "0", true},
+        {"\u2212\uFF10", "30", "0", true},              // the minus sign and a full-width zero
+        {"\uFF0D\uFF10", "\uFF13\uFF10", "0", true},    // full-width minus, zero, thirty
+        {"\u3000-0", "0", "0,5", false},                  // 0,5 is no number with a full stop
+        {"-0", "0", "0", false},                          // nothing to subtract
+        {"0", "30", "0", false},
+        {"+0", "30", "0", false},
+        {"-1", "30", "0", false},                         // a true negative count subtracts
+        {"-0", "x", "0", false},                          // the parse error speaks instead
+        {"-0x", "30", "0", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.degrees) + "/" + c.minutes + "/" + c.seconds);
+        EXPECT_EQ(DegreesSignIsLost(c.degrees, c.minutes, c.seconds, '.'), c.lost);
+    }
+    EXPECT_TRUE(DegreesSignIsLost("-0", "0", "0,5", ','));
+}
+
 TEST(Rotation, CentreYGoesWithTheFirstNumber) {
     struct Case {
         const char* degrees;

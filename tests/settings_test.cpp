@@ -429,7 +429,9 @@ TEST(LoadSettings, OddFilesAreRefusedWithTheirName) {
     fs::create_symlink(folder / "real.ini", folder / "shared/own.ini");
     fs::create_symlink(folder / "real.ini", folder / "shared/other.ini");
     const bool root = geteuid() == 0;
-    if (root) lchown((folder / "shared/other.ini").c_str(), 65534, 65534);
+    if (root) {
+        ASSERT_EQ(lchown((folder / "shared/other.ini").c_str(), 65534, 65534), 0);
+    }
 
     const struct {
         std::string path;

@@ -31,8 +31,22 @@ ConversionRun::ConversionRun(MapConverter converter, const ConversionOptions& pa
 ConversionRun::~ConversionRun() {
     if (m_thread.joinable()) {
         Cancel();
+        Release();
         m_thread.join();
     }
+}
+
+void ConversionRun::Hold() {
+    const std::lock_guard lock(m_holdMutex);
+    m_held = true;
+}
+
+void ConversionRun::Release() {
+    {
+        const std::lock_guard lock(m_holdMutex);
+        m_held = false;
+    }
+    m_released.notify_all();
 }
 
 void ConversionRun::Start() {
@@ -43,6 +57,10 @@ void ConversionRun::Start() {
 void ConversionRun::Work() {
     const ProgressCallback progress = [this](uint64_t bytesRead) {
         m_bytesRead.store(bytesRead);
+        {
+            std::unique_lock lock(m_holdMutex);
+            m_released.wait(lock, [this] { return !m_held; });
+        }
         if (m_cancel.load()) throw Cancelled();
     };
     try {

@@ -4,6 +4,8 @@
 #include <QObject>
 #include <QString>
 #include <atomic>
+#include <condition_variable>
+#include <mutex>
 #include <functional>
 #include <string>
 #include <thread>
@@ -41,6 +43,11 @@ public:
     // already written its outputs ends as converted all the same.
     void Cancel() { m_cancel.store(true); }
     bool CancelRequested() const { return m_cancel.load(); }
+    // While held, the run waits at its next progress report, so that it
+    // puts no output in place (the last report comes just before that);
+    // Release lets it go on. A destroyed run is released.
+    void Hold();
+    void Release();
 
     // The input .MIF as the conversion finds it, and its size in bytes (0
     // when it is not known).
@@ -71,6 +78,9 @@ private:
     QElapsedTimer m_clock;
     std::atomic<uint64_t> m_bytesRead{0};
     std::atomic<bool> m_cancel{false};
+    std::mutex m_holdMutex;
+    std::condition_variable m_released;
+    bool m_held = false;
     // Written by the worker, read after it has ended.
     Outcome m_outcome = Outcome::kRunning;
     ConversionStats m_stats;

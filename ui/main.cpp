@@ -1,8 +1,10 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QFileInfo>
+#include <QIcon>
 #include <QLoggingCategory>
 #include <clocale>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <exception>
@@ -77,6 +79,61 @@ int ConvertWithoutWindow() {
     return 0;
 }
 
+// The window's icon in every size it is drawn in.
+QIcon WindowIcon() {
+    QIcon icon;
+    for (const int size : {16, 24, 32, 48, 64, 128, 256}) {
+        icon.addFile(QStringLiteral(":/icons/io.github.helmert.Helmert-%1.png").arg(size), QSize(size, size));
+    }
+    return icon;
+}
+
+// Whether the user reads Japanese: the first of LC_ALL, LC_MESSAGES and LANG
+// that is set names the Japanese language.
+bool UserReadsJapanese() {
+    for (const char* variable : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
+        const char* value = std::getenv(variable);
+        if (value != nullptr && value[0] != '\0') return std::strncmp(value, "ja", 2) == 0;
+    }
+    return false;
+}
+
+const char* HelpText(bool japanese) {
+    if (japanese) {
+        return "使い方: helmert [-M]\n"
+               "MIF/MID の地図を、中心点のまわりに方位角だけ回転するウィンドウを開きます。\n"
+               "ファイル名、中心座標と方位角は、実行したときに設定ファイル helmert.ini に\n"
+               "保存され、次に開いたときに戻ります。\n"
+               "\n"
+               "  -M         保存された設定で、ユーザーを待たずに変換して終了します。\n"
+               "             警告は標準エラー出力に書きます。画面がなくても動きます。\n"
+               "  --help     この説明を表示して終了します。\n"
+               "  --version  版を表示して終了します。\n"
+               "\n"
+               "終了状態: 0 変換した、または閉じた; 1 -M の変換に失敗した;\n"
+               "2 ウィンドウを開く画面がない。\n"
+               "多くの地図を画面なしで変換するには mifrotate を使います。\n";
+    }
+    return "Usage: helmert [-M]\n"
+           "Opens the window that turns a MIF/MID map about a centre point by an azimuth.\n"
+           "The file names, the centre and the azimuth are saved in the settings file\n"
+           "helmert.ini when the map is converted, and come back the next time.\n"
+           "\n"
+           "  -M         convert with the saved settings without waiting for the user,\n"
+           "             then end; warnings go to standard error. Needs no display.\n"
+           "  --help     show this help and end\n"
+           "  --version  show the version and end\n"
+           "\n"
+           "Exit status: 0 converted or closed; 1 a -M conversion failed;\n"
+           "2 no display to open the window on.\n"
+           "To convert many maps without a window, use mifrotate.\n";
+}
+
+// Prints `text` to standard output; 0 when it was written whole.
+int PrintAndEnd(const char* text) {
+    return std::fputs(text, stdout) >= 0 && std::fflush(stdout) == 0 ? 0 : 1;
+}
+
 int NoWindow(const char* why) {
     std::cerr << ProgramName().toStdString() << ": " << why << "。画面なしの変換は -M で実行できます" << std::endl;
     return 2;
@@ -85,6 +142,13 @@ int NoWindow(const char* why) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // Answered before Qt starts, so that they need no display.
+    if (argc > 1 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
+        return PrintAndEnd(HelpText(UserReadsJapanese()));
+    }
+    if (argc > 1 && std::strcmp(argv[1], "--version") == 0) {
+        return PrintAndEnd("helmert " HELMERT_VERSION ", MIT License\n");
+    }
     // Decided before Qt takes its own options out of the arguments: with
     // "-style fusion -M" the first argument is -style.
     const bool batchRun = helmert::IsBatchRun(helmert::ArgumentsAsGiven(argc, argv));
@@ -118,8 +182,12 @@ int main(int argc, char** argv) {
         return ConvertWithoutWindow();
     }
 
-    // The desktop matches the window with its menu entry and icon by this name.
+    // The desktop matches the window with its menu entry and icon by these
+    // names: the desktop file's on Wayland, the window class (StartupWMClass)
+    // on X11, whatever the executable is called.
     QGuiApplication::setDesktopFileName(QStringLiteral("io.github.helmert.Helmert"));
+    QCoreApplication::setApplicationName(QStringLiteral("helmert"));
+    QApplication::setWindowIcon(WindowIcon());
     QApplication::setFont(helmert::WindowFont());
     // The window speaks Japanese, so Qt's own dialogs and buttons do too.
     helmert::UseJapaneseQtTexts(app);
@@ -129,6 +197,7 @@ int main(int argc, char** argv) {
     setup.settingsPath = helmert::SettingsFilePath(executable.toStdString());
     setup.applicationTitle = helmert::ApplicationTitle(executable);
     setup.batchRun = batchRun;
+    if (!batchRun) setup.openedMap = helmert::MapNameFromArguments(QCoreApplication::arguments());
     helmert::MainForm form(std::move(setup));
     form.show();
     // A desktop gives a new program's window the focus; a bare X server

@@ -1,6 +1,7 @@
 #include "main_form.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QCloseEvent>
 #include <QDir>
 #include <QEvent>
@@ -10,6 +11,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QScreen>
 #include <QWindow>
 
@@ -27,8 +29,10 @@
 namespace helmert {
 namespace {
 
-// The canvas the window grows by to show the preview.
+// The canvas the window grows by to show the preview, and the least it
+// shrinks to on a small screen.
 constexpr int kPreviewHeight = 320;
+constexpr int kMinPreviewHeight = 120;
 // The pause in typing after which the preview follows the fields.
 constexpr int kPreviewPauseMs = 300;
 
@@ -47,15 +51,23 @@ QStringList MapFileFilters() {
     return {QStringLiteral("MIF ファイル (*.mif *.MIF)"), QStringLiteral("すべてのファイル (*)")};
 }
 
+QStringList PointFileFilters() {
+    return {QStringLiteral("基準点ファイル (*.csv *.tsv *.txt)"), QStringLiteral("すべてのファイル (*)")};
+}
+
 std::optional<QString> ChooseFileInDialog(QWidget* parent, FileDialogKind kind, const QString& startName) {
     QFileDialog dialog(parent);
-    dialog.setAcceptMode(kind == FileDialogKind::kOpen ? QFileDialog::AcceptOpen : QFileDialog::AcceptSave);
+    const bool open = kind == FileDialogKind::kOpen || kind == FileDialogKind::kOpenPoints;
+    const bool points = kind == FileDialogKind::kOpenPoints || kind == FileDialogKind::kSavePoints;
+    dialog.setAcceptMode(open ? QFileDialog::AcceptOpen : QFileDialog::AcceptSave);
     // The user may name either file of a pair or only its base name, so the
     // open dialog accepts names that do not exist as they stand.
     dialog.setFileMode(QFileDialog::AnyFile);
     dialog.setOption(QFileDialog::DontConfirmOverwrite);
-    dialog.setNameFilters(MapFileFilters());
-    if (!startName.isEmpty()) {
+    dialog.setNameFilters(points ? PointFileFilters() : MapFileFilters());
+    if (!startName.isEmpty() && QFileInfo(startName).isDir()) {
+        dialog.setDirectory(startName);
+    } else if (!startName.isEmpty()) {
         const QFileInfo start(startName);
         dialog.setDirectory(start.absolutePath());
         dialog.selectFile(start.absoluteFilePath());
@@ -89,9 +101,18 @@ MainForm::MainForm(MainFormSetup setup, QWidget* parent)
     // Labels keep their place and grow to their text, whose size depends on
     // the font found.
     for (QLabel* label : findChildren<QLabel*>()) label->resize(label->size().expandedTo(label->sizeHint()));
+    // A button too narrow for its caption and access key grows to the left,
+    // its right edge kept.
+    for (QPushButton* button : findChildren<QPushButton*>()) {
+        const int wanted = button->fontMetrics().horizontalAdvance(button->text().remove(u'&')) + 10;
+        if (wanted > button->width()) button->setGeometry(button->geometry().adjusted(button->width() - wanted, 0, 0, 0));
+    }
+    SetToolTips();
     // The form's size is that of the client area; the frame comes around it.
     move(229, 122);
     m_formHeight = height();
+    m_formWidth = width();
+    for (QWidget* child : findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) m_placed.emplace_back(child, child->geometry());
     m_ui->Preview->hide();
     m_previewPause.setSingleShot(true);
     m_previewPause.setInterval(kPreviewPauseMs);
@@ -101,6 +122,9 @@ MainForm::MainForm(MainFormSetup setup, QWidget* parent)
             if (m_ui->Button5->isChecked()) m_previewPause.start();
         });
     }
+    connect(m_ui->cbExactShapes, &QCheckBox::toggled, this, [this] {
+        if (m_ui->Button5->isChecked()) UpdatePreview();
+    });
     // A map no longer named is not read on.
     connect(m_ui->inName, &QLineEdit::textChanged, m_ui->Preview, &PreviewWidget::StopReading);
     connect(m_ui->Button1, &QPushButton::clicked, this, &MainForm::Button1Click);
@@ -123,6 +147,7 @@ MainForm::MainForm(MainFormSetup setup, QWidget* parent)
     connect(m_ui->Button5, &QPushButton::clicked, this, &MainForm::Button5Click);
     m_ui->inName->setFocus();
     FormCreate();
+    if (!m_setup.openedMap.isEmpty()) m_ui->inName->setText(m_setup.openedMap);
     bool previewShown = false;
     try {
         previewShown = LoadPreviewShown(m_setup.settingsPath);
@@ -134,6 +159,28 @@ MainForm::MainForm(MainFormSetup setup, QWidget* parent)
 }
 
 MainForm::~MainForm() = default;
+
+void MainForm::SetToolTips() {
+    const std::pair<QWidget*, const char*> tips[] = {
+        {m_ui->inName, "回転する地図の .MIF（または .MID、拡張子なしの名前）"},
+        {m_ui->outName, "書き出す地図の名前。.MIF と .MID の二つを書きます"},
+        {m_ui->Button1, "設定を保存し、地図を変換して終了します"},
+        {m_ui->Button2, "設定を保存せずに終了します"},
+        {m_ui->Button3, "入力の地図を選びます"},
+        {m_ui->Button4, "出力の名前を選びます"},
+        {m_ui->eX, "回転の中心の X 座標（北向き、各組の 2 番目の数）"},
+        {m_ui->eY, "回転の中心の Y 座標（東向き、各組の 1 番目の数）"},
+        {m_ui->eDo, "方位角の度（整数）。正は反時計回り"},
+        {m_ui->eFun, "方位角の分（整数）"},
+        {m_ui->eByo, "方位角の秒（小数可）"},
+        {m_ui->cbExactShapes, "矩形・楕円・円弧・文字も地図とともに回転します（矩形や楕円は多角形になります）"},
+        {m_ui->cbFitBounds, "CoordSys の Bounds を回転後の座標が収まるように広げます"},
+        {m_ui->Button5, "変換前と変換後の地図を下に表示します"},
+        {m_ui->Button6, "基準点から中心と方位角を求めます"},
+        {m_ui->Button7, "基準点から求めた縮尺と移動量を外します"},
+    };
+    for (const auto& [widget, tip] : tips) widget->setToolTip(QString::fromUtf8(tip));
+}
 
 bool MainForm::event(QEvent* event) {
     const bool handled = QWidget::event(event);
@@ -148,13 +195,14 @@ void MainForm::showEvent(QShowEvent* event) {
 
 void MainForm::FitToScreen() {
     // The form's own controls; the preview below them adds its canvas.
+    // as placed at the form's own width.
     QRect used;
-    for (QWidget* child : findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
-        if (!child->isWindow() && child != m_ui->Preview && !child->isHidden()) used |= child->geometry();
+    for (const auto& [child, placed] : m_placed) {
+        if (!child->isWindow() && child != m_ui->Preview && !child->isHidden()) used |= placed;
     }
     const int formHeight = std::max(used.bottom() + 1, m_formHeight);
     setMinimumSize(QSize(used.right() + 1 + kRightMargin,
-                         formHeight + (m_ui->Preview->isVisible() ? kPreviewHeight : 0)));
+                         formHeight + (m_ui->Preview->isVisible() ? kMinPreviewHeight : 0)));
 
     QMargins frameMargins = windowHandle() != nullptr ? windowHandle()->frameMargins() : QMargins();
     if (frameMargins.isNull()) frameMargins = kAssumedFrame;
@@ -172,6 +220,11 @@ void MainForm::FitToScreen() {
 
 void MainForm::closeEvent(QCloseEvent* event) {
     if (!m_run) {
+        if (m_pointDialog != nullptr &&
+            !m_pointDialog->MayLoseUnsavedPoints(QStringLiteral("保存も適用もしていない基準点があります。終了しますか？"))) {
+            event->ignore();
+            return;
+        }
         event->accept();
         return;
     }
@@ -180,14 +233,41 @@ void MainForm::closeEvent(QCloseEvent* event) {
     QMessageBox question(QMessageBox::Question, m_setup.applicationTitle,
                          QStringLiteral("変換を中止して終了しますか?"), QMessageBox::Yes | QMessageBox::No, this);
     question.setDefaultButton(QMessageBox::No);
-    if (question.exec() != QMessageBox::Yes || !m_run) return;
-    m_closeAfterRun = true;
-    m_run->Cancel();
+    // The run does not put its outputs in place while the question is open.
+    m_run->Hold();
+    const bool stop = question.exec() == QMessageBox::Yes;
+    if (!m_run) return;
+    if (stop) {
+        m_closeAfterRun = true;
+        m_run->Cancel();
+    }
+    m_run->Release();
 }
 
 void MainForm::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
+    StretchFields();
     m_ui->Preview->setGeometry(0, m_formHeight, width(), std::max(0, height() - m_formHeight));
+    ElideScaleAndShift();
+}
+
+void MainForm::StretchFields() {
+    // The name fields and the line under the azimuth take the width beyond
+    // the form's own; the buttons at the right keep to the right edge.
+    const int extra = std::max(0, width() - m_formWidth);
+    for (const auto& [child, placed] : m_placed) {
+        QRect geometry = placed;
+        if (child == m_ui->inName || child == m_ui->outName || child == m_ui->eHelmert) {
+            geometry.setWidth(geometry.width() + extra);
+        } else if (child == m_ui->Button1 || child == m_ui->Button2 || child == m_ui->Button3 ||
+                   child == m_ui->Button4 || child == m_ui->Button5 || child == m_ui->Button6 ||
+                   child == m_ui->Button7) {
+            geometry.translate(extra, 0);
+        } else {
+            continue;
+        }
+        child->setGeometry(geometry);
+    }
 }
 
 void MainForm::FormCreate() {
@@ -239,6 +319,7 @@ void MainForm::Button1Click() {
     try {
         SaveSettings(m_setup.settingsPath, fields, m_decimalSeparator);
         SaveScaleAndShift(m_setup.settingsPath, m_extra, m_decimalSeparator);
+        SavePreviewShown(m_setup.settingsPath, m_ui->Button5->isChecked());
     } catch (const FieldError& failure) {
         ShowFailure(failure);
         if (QLineEdit* edit = FieldEdit(failure.Field())) {
@@ -369,9 +450,11 @@ void MainForm::Button4Click() {
 }
 
 void MainForm::Button6Click() {
-    ControlPointDialog dialog(m_setup.chooseFile, this);
-    if (dialog.exec() != QDialog::Accepted || !dialog.Estimate()) return;
-    const WindowParameters parameters = WindowParametersFromEstimate(*dialog.Estimate());
+    // One table for the program's run: it comes back when the dialog reopens.
+    if (m_pointDialog == nullptr) m_pointDialog = new ControlPointDialog(m_setup.chooseFile, this);
+    m_pointDialog->SetMapName(m_ui->inName->text());
+    if (m_pointDialog->exec() != QDialog::Accepted || !m_pointDialog->Estimate()) return;
+    const WindowParameters parameters = WindowParametersFromEstimate(*m_pointDialog->Estimate());
     const DegreesMinutesSeconds angle = ToDegreesMinutesSeconds(parameters.azimuthDegrees);
     // The seconds in the general format keep every digit the fit needs.
     auto text = [this](double value) { return QString::fromStdString(FormatGeneral(value, m_decimalSeparator)); };
@@ -380,7 +463,7 @@ void MainForm::Button6Click() {
     m_ui->eDo->setText(QString::number(angle.degrees));
     m_ui->eFun->setText(QString::number(angle.minutes));
     m_ui->eByo->setText(text(angle.seconds));
-    for (QLineEdit* edit : {m_ui->eX, m_ui->eY, m_ui->eByo}) edit->setCursorPosition(0);
+    for (QLineEdit* edit : {m_ui->eX, m_ui->eY, m_ui->eDo, m_ui->eFun, m_ui->eByo}) edit->setCursorPosition(0);
     m_extra = parameters.extra;
     ShowScaleAndShift();
 }
@@ -405,20 +488,24 @@ void MainForm::ShowScaleAndShift() {
         return shown;
     };
     auto full = [this](double value) { return QString::fromStdString(FormatGeneral(value, m_decimalSeparator)); };
-    const QString format = QStringLiteral("縮尺 %1　移動量 Ｘ %2　Ｙ %3");
-    m_ui->eHelmert->setText(
-        format.arg(text(m_extra->scale, 7), text(m_extra->shiftQ, 3), text(m_extra->shiftP, 3)));
+    // The shift of the centre, as the control-point dialog names it.
+    const QString format = QStringLiteral("縮尺 %1　移動量（重心まわり） Ｘ %2　Ｙ %3");
+    m_scaleAndShiftText = format.arg(text(m_extra->scale, 7), text(m_extra->shiftQ, 3), text(m_extra->shiftP, 3));
     m_ui->eHelmert->setToolTip(format.arg(full(m_extra->scale), full(m_extra->shiftQ), full(m_extra->shiftP)));
+    ElideScaleAndShift();
+}
+
+void MainForm::ElideScaleAndShift() {
+    if (!m_extra) return;
+    // Never cut: a line too long for its room ends in "…", the tip holds all.
+    const int room = m_ui->eHelmert->width() - 6;
+    m_ui->eHelmert->setText(m_ui->eHelmert->fontMetrics().elidedText(m_scaleAndShiftText, Qt::ElideRight, room));
     m_ui->eHelmert->setCursorPosition(0);
 }
 
 void MainForm::Button5Click(bool shown) {
+    // Remembered with the next Execute: Close leaves the settings file as it was.
     ShowPreview(shown);
-    try {
-        SavePreviewShown(m_setup.settingsPath, shown);
-    } catch (const std::exception&) {
-        // A view that cannot be remembered is no reason to interrupt the user.
-    }
 }
 
 void MainForm::ShowPreview(bool shown) {
@@ -441,8 +528,9 @@ void MainForm::UpdatePreview() {
     if (!m_ui->Button5->isChecked() || m_batchPending) return;
     const FieldTexts fields = Fields();
     m_ui->Preview->SetMap(m_ui->inName->text());
+    m_ui->Preview->SetWarning(NegativeZeroDegreesWarning(fields));
     try {
-        m_ui->Preview->SetTransform(FieldOptions(fields, m_decimalSeparator, m_extra).transform);
+        m_ui->Preview->SetTransform(FieldOptions(fields, m_decimalSeparator, m_extra).transform, fields.exactShapes);
     } catch (const std::exception& failure) {
         m_ui->Preview->SetMessage(MessageWithFullStop(QString::fromStdString(failure.what())));
     }
@@ -467,6 +555,10 @@ void MainForm::SetFields(const FieldTexts& fields) {
     m_ui->eByo->setText(QString::fromStdString(fields.eByo));
     m_ui->cbExactShapes->setChecked(fields.exactShapes);
     m_ui->cbFitBounds->setChecked(fields.fitBounds);
+    // A long number shows its start: its sign and leading digits.
+    for (QLineEdit* edit : {m_ui->inName, m_ui->outName, m_ui->eX, m_ui->eY, m_ui->eDo, m_ui->eFun, m_ui->eByo}) {
+        edit->setCursorPosition(0);
+    }
 }
 
 QLineEdit* MainForm::FieldEdit(std::string FieldTexts::*field) const {

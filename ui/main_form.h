@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <QFont>
+#include <QRect>
 #include <QPointer>
 #include <QString>
 #include <QTimer>
@@ -11,6 +12,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -26,12 +28,15 @@ class MainForm;
 
 namespace helmert {
 
+class ControlPointDialog;
 class RunProgressDialog;
 
-enum class FileDialogKind { kOpen, kSave };
+// The map's Browse dialogs, and those of the control-point files.
+enum class FileDialogKind { kOpen, kSave, kOpenPoints, kSavePoints };
 
 // Asks the user for a file name in a dialog of `kind` over `parent`, starting
-// at `startName` (its folder, with its name offered). Returns the chosen
+// at `startName` (its folder, with its name offered; a folder alone opens
+// it). Returns the chosen
 // file's full name, or nothing when the user cancels.
 using FileChooser =
     std::function<std::optional<QString>(QWidget* parent, FileDialogKind kind, const QString& startName)>;
@@ -39,8 +44,12 @@ using FileChooser =
 // The file names the Browse dialogs offer first: "MIF ファイル (*.mif *.MIF)",
 // then "すべてのファイル (*)".
 QStringList MapFileFilters();
+// The file names the control-point dialogs offer first: "基準点ファイル
+// (*.csv *.tsv *.txt)", then "すべてのファイル (*)".
+QStringList PointFileFilters();
 
-// The platform's file dialog with MapFileFilters, no title of its own, no
+// The platform's file dialog with MapFileFilters (PointFileFilters for the
+// point files), no title of its own, no
 // check that the file exists, no question before overwriting. Confirming
 // makes the chosen file's folder the current folder.
 std::optional<QString> ChooseFileInDialog(QWidget* parent, FileDialogKind kind, const QString& startName);
@@ -53,6 +62,7 @@ struct MainFormSetup {
     std::string settingsPath;  // the settings file of the seven fields
     QString applicationTitle;  // the title of failure messages
     bool batchRun = false;     // convert on the first activation, then close
+    QString openedMap;         // when not empty, inName shows it instead of the stored name
     FileChooser chooseFile = ChooseFileInDialog;
     MapConverter convert = ConvertMap;
     // Tells one warning of a batch run that converted; the batch run never
@@ -76,10 +86,13 @@ struct MainFormSetup {
 // them with tellBatchWarning and opens no box. The toggle
 // Button5 shows a preview of the turn below the fields (the window grows
 // downward), redrawn a moment after a field changes; the choice is kept in
-// the settings file.
+// the settings file with the next Execute.
 // "基準点…" opens the control-point dialog, whose fit fills the centre and
 // azimuth, and, when it needs them, a scale and shift shown in one read-only
 // line until "解除" clears them; Execute and the batch run apply them too.
+// The dialog keeps its table while the program runs; closing the window
+// with points neither saved nor applied asks first. The name fields and the
+// preview take the width and height the window is given.
 class MainForm : public QWidget {
     Q_OBJECT
 
@@ -127,6 +140,9 @@ private:
     QLineEdit* FieldEdit(std::string FieldTexts::*field) const;
     void ShowFailure(const std::exception& failure);
     void ShowScaleAndShift();
+    void ElideScaleAndShift();
+    void SetToolTips();
+    void StretchFields();
     // Shows `text` as FailureText gives it.
     void ShowFailure(const QString& text);
     QString ChooserStart(const QLineEdit* edit, const QString& lastName) const;
@@ -157,7 +173,11 @@ private:
     std::unique_ptr<StopSignalsDuringRun> m_stopSignals;
     QTimer m_stopSignalPoll;
     int m_formHeight = 0;   // the height of the form without the preview
+    int m_formWidth = 0;    // the width the form's controls are placed for
+    std::vector<std::pair<QWidget*, QRect>> m_placed;  // each control's place at that width
     QTimer m_previewPause;  // the pause in typing before the preview redraws
+    ControlPointDialog* m_pointDialog = nullptr;
+    QString m_scaleAndShiftText;  // the line under the azimuth, before eliding
 };
 
 }  // namespace helmert

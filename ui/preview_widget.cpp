@@ -2,7 +2,9 @@
 
 #include <QFontMetrics>
 #include <QLocale>
+#include <QMouseEvent>
 #include <QPainter>
+#include <QWheelEvent>
 #include <algorithm>
 #include <cmath>
 #include <numbers>
@@ -26,6 +28,8 @@ constexpr double kMargin = 10;
 
 const QColor kBeforeColour(160, 160, 160);
 const QColor kAfterColour(208, 64, 42);
+const QColor kUprightColour(128, 32, 200);
+const QColor kWarningColour(176, 0, 0);
 const QColor kMarkColour(16, 96, 192);
 const QColor kNorthColour(48, 48, 48);
 
@@ -50,6 +54,7 @@ void DrawLabel(QPainter& painter, const QRectF& box, const QString& text) {
 
 PreviewWidget::PreviewWidget(QWidget* parent) : QWidget(parent) {
     setAttribute(Qt::WA_OpaquePaintEvent);
+    setToolTip(QStringLiteral("ホイールで拡大・縮小、ドラッグで移動、ダブルクリックで全体表示"));
 }
 
 PreviewWidget::~PreviewWidget() {
@@ -73,6 +78,7 @@ void PreviewWidget::SetMap(const QString& inName) {
     m_sample.reset();
     m_mapFailure.clear();
     m_bytesRead = 0;
+    m_zoom.reset();
 
     m_snapshotWaiting = std::make_shared<std::atomic<bool>>(false);
     m_reader = std::jthread([this, generation, path, waiting = m_snapshotWaiting](std::stop_token stop) {
@@ -119,11 +125,17 @@ void PreviewWidget::StopReading() {
     m_mapName.clear();
 }
 
-void PreviewWidget::SetTransform(const CoordinateTransform& transform) {
+void PreviewWidget::SetTransform(const CoordinateTransform& transform, bool exactShapes) {
     m_transform = transform;
+    m_exactShapes = exactShapes;
     m_hasTransform = true;
     m_message.clear();
     Rebuild();
+}
+
+void PreviewWidget::SetWarning(const QString& warning) {
+    m_warning = warning;
+    update();
 }
 
 void PreviewWidget::SetMessage(const QString& message) {
@@ -151,12 +163,14 @@ void PreviewWidget::Rebuild() {
     m_before.clear();
     m_after.clear();
     m_view = Extent{};
+    m_uprightObjects = 0;
     if (m_sample && m_hasTransform && m_message.isEmpty() && m_mapFailure.isEmpty()) {
         Extent maps;
         m_before = SketchSample(*m_sample, CoordinateTransform{}, maps);
-        m_after = SketchSample(*m_sample, m_transform, maps);
+        m_after = SketchSample(*m_sample, m_transform, maps, m_exactShapes);
         m_view = PictureExtent(maps, {m_transform.centreP, m_transform.centreQ});
     }
+    for (const Sketch& sketch : m_after) m_uprightObjects += sketch.keptUpright ? 1 : 0;
     Layout();
     emit PictureChanged();
 }
@@ -168,13 +182,15 @@ void PreviewWidget::resizeEvent(QResizeEvent* event) {
 
 void PreviewWidget::Layout() {
     m_drawnBefore = Draw(m_before);
-    m_drawnAfter = Draw(m_after);
+    m_drawnAfter = Draw(m_after, 0);
+    m_drawnUpright = Draw(m_after, 1);
     update();
 }
 
-PreviewWidget::Drawing PreviewWidget::Draw(const std::vector<Sketch>& sketches) const {
+PreviewWidget::Drawing PreviewWidget::Draw(const std::vector<Sketch>& sketches, int keptUpright) const {
     Drawing drawing;
     for (const Sketch& sketch : sketches) {
+        if (keptUpright >= 0 && sketch.keptUpright != (keptUpright == 1)) continue;
         for (const auto& [outlines, into] : {std::pair{&sketch.lines, &drawing.lines}, std::pair{&sketch.rings, &drawing.rings}}) {
             for (const auto& outline : *outlines) {
                 QPolygonF polygon;
@@ -195,7 +211,35 @@ QPointF PreviewWidget::WidgetPoint(double p, double q) const {
     const double scale = std::min(area.width() / width, area.height() / height);
     const double left = area.left() + (area.width() - width * scale) / 2;
     const double top = area.top() + (area.height() - height * scale) / 2;
-    return {left + (p - m_view.minP) * scale, top + (m_view.maxQ - q) * scale};
+    return m_zoom.map(QPointF(left + (p - m_view.minP) * scale, top + (m_view.maxQ - q) * scale));
+}
+
+void PreviewWidget::wheelEvent(QWheelEvent* event) {
+    if (m_view.empty) return;
+    // About the pointer: the map under it stays under it.
+    const double factor = std::pow(1.25, event->angleDelta().y() / 120.0);
+    const QPointF at = event->position();
+    m_zoom = m_zoom * QTransform::fromTranslate(-at.x(), -at.y()) * QTransform::fromScale(factor, factor) *
+             QTransform::fromTranslate(at.x(), at.y());
+    Layout();
+    event->accept();
+}
+
+void PreviewWidget::mousePressEvent(QMouseEvent* event) {
+    if (event->button() == Qt::LeftButton) m_dragFrom = event->position();
+}
+
+void PreviewWidget::mouseMoveEvent(QMouseEvent* event) {
+    if (!(event->buttons() & Qt::LeftButton) || m_view.empty) return;
+    const QPointF by = event->position() - m_dragFrom;
+    m_dragFrom = event->position();
+    m_zoom = m_zoom * QTransform::fromTranslate(by.x(), by.y());
+    Layout();
+}
+
+void PreviewWidget::mouseDoubleClickEvent(QMouseEvent*) {
+    m_zoom.reset();
+    Layout();
 }
 
 QList<QPolygonF> PreviewWidget::TurnedVertices() const {
@@ -231,6 +275,7 @@ void PreviewWidget::paintEvent(QPaintEvent*) {
     painter.setRenderHint(QPainter::Antialiasing, m_sample->Pairs().size() <= kSmoothDrawingPairs);
     DrawMap(painter, m_drawnBefore, kBeforeColour);
     DrawMap(painter, m_drawnAfter, kAfterColour);
+    DrawMap(painter, m_drawnUpright, kUprightColour);
     painter.setRenderHint(QPainter::Antialiasing, true);
     DrawMarks(painter);
 }
@@ -289,7 +334,8 @@ void PreviewWidget::DrawMarks(QPainter& painter) const {
     const double sense = turn < 0 ? -1 : 1;
     painter.setBrush(kMarkColour);
     DrawArrowhead(painter, arc.back(), -std::sin(end) * sense, std::cos(end) * sense, 9);
-    const QString angle = QString::fromStdString(TurnLabel(turn));
+    const QString angle = QString::fromStdString(TurnLabel(turn)) +
+                          (turn < 0 ? QStringLiteral("（時計回り）") : QStringLiteral("（反時計回り）"));
     QRectF angleBox = metrics.boundingRect(angle);
     angleBox.moveCenter(Offset(mark, 0, radius + 8 + angleBox.height() / 2));
     if (angleBox.top() < inside.top()) angleBox.moveCenter(Offset(mark, 0, -radius - 8 - angleBox.height() / 2));
@@ -306,31 +352,51 @@ void PreviewWidget::DrawMarks(QPainter& painter) const {
     DrawArrowhead(painter, Offset(foot, 30, 0), 1, 0, 8);
     painter.drawText(QRectF(foot.x() + 32, foot.y() - 8, 16, 16), Qt::AlignCenter, QStringLiteral("Y"));
 
-    // The key, and how much of the map the picture holds.
+    // The key, each swatch beside its own label, and the message line.
     const double lineHeight = metrics.height();
-    QPointF key(inside.right() - 90, inside.bottom() - 2 * lineHeight);
-    for (const auto& [colour, text] : {std::pair{kBeforeColour, QStringLiteral("変換前")},
-                                       std::pair{kAfterColour, QStringLiteral("変換後")}}) {
+    std::vector<std::pair<QColor, QString>> keys = {{kBeforeColour, QStringLiteral("変換前")},
+                                                    {kAfterColour, QStringLiteral("変換後")}};
+    if (m_uprightObjects > 0) keys.emplace_back(kUprightColour, QStringLiteral("形が変わる図形"));
+    double keyWidth = 0;
+    for (const auto& key : keys) keyWidth = std::max(keyWidth, double(metrics.horizontalAdvance(key.second)));
+    const double keyLeft = inside.right() - keyWidth - 34;
+    double keyTop = inside.bottom() - double(keys.size()) * lineHeight;
+    for (const auto& [colour, text] : keys) {
+        painter.fillRect(QRectF(keyLeft - 2, keyTop, keyWidth + 36, lineHeight), QColor(255, 255, 255, 210));
         painter.setPen(QPen(colour, 2));
-        painter.drawLine(Offset(key, 0, -lineHeight / 2), Offset(key, 24, -lineHeight / 2));
+        painter.drawLine(QPointF(keyLeft, keyTop + lineHeight / 2), QPointF(keyLeft + 24, keyTop + lineHeight / 2));
         painter.setPen(Qt::black);
-        painter.drawText(QRectF(key.x() + 30, key.y() - lineHeight, 60, lineHeight), Qt::AlignVCenter, text);
-        key.ry() += lineHeight;
+        painter.drawText(QRectF(keyLeft + 30, keyTop, keyWidth + 4, lineHeight), Qt::AlignLeft | Qt::AlignVCenter, text);
+        keyTop += lineHeight;
     }
-    QString status;
+    painter.setPen(Qt::black);
+    painter.drawText(QRectF(inside.left() + 4, inside.bottom() - lineHeight - 2, keyLeft - inside.left() - 8, lineHeight),
+                     Qt::AlignLeft | Qt::AlignVCenter, StatusText());
+    if (!m_warning.isEmpty()) {
+        painter.setPen(kWarningColour);
+        const QRectF line(inside.left() + 60, inside.top(), inside.width() - 64, lineHeight * 2);
+        painter.fillRect(line, QColor(255, 255, 255, 210));
+        painter.drawText(line, Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, m_warning);
+    }
+}
+
+QString PreviewWidget::StatusText() const {
+    if (!m_sample) return {};
     const QLocale locale(QLocale::Japanese, QLocale::Japan);
+    QString status;
     if (!m_ended && m_mapStamp.bytes > 0) {
         status = QStringLiteral("読み込み中 %1%").arg(100 * m_bytesRead / m_mapStamp.bytes);
     } else if (m_sample->Thinned()) {
-        status = QStringLiteral("図形 %1 のうち %2 を間引いて表示")
+        status = QStringLiteral("図形 %1 のうち %2 を表示（間引き）")
                      .arg(locale.toString(static_cast<qulonglong>(m_sample->ObjectsSeen())),
                           locale.toString(static_cast<qulonglong>(m_sample->Objects().size())));
     } else {
         status = QStringLiteral("図形 %1").arg(locale.toString(static_cast<qulonglong>(m_sample->ObjectsSeen())));
     }
-    painter.setPen(Qt::black);
-    painter.drawText(QRectF(inside.left() + 4, inside.bottom() - lineHeight - 2, inside.width() - 100, lineHeight),
-                     Qt::AlignLeft | Qt::AlignVCenter, status);
+    if (m_uprightObjects > 0) {
+        status += QStringLiteral("　形が変わる図形 %1").arg(locale.toString(m_uprightObjects));
+    }
+    return status;
 }
 
 }  // namespace helmert

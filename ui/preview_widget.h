@@ -3,6 +3,7 @@
 #include <QList>
 #include <QPointF>
 #include <QPolygonF>
+#include <QTransform>
 #include <QString>
 #include <QWidget>
 #include <atomic>
@@ -19,8 +20,12 @@ namespace helmert {
 
 // The preview of a turn: the input map in grey and the turned map in colour
 // on one canvas fitted to both, the centre marked by a cross with its X and
-// Y, an arc arrow of the turn and a north arrow for X (survey X points up,
-// the first number of a pair to the right). The map is read in a background
+// Y, an arc arrow of the turn with its sense and a north arrow for X (survey
+// X points up, the first number of a pair to the right). Objects drawn from
+// an upright box are drawn as the output will state them: turned with exact
+// shapes, otherwise upright in a colour of their own, counted in the message
+// line. The wheel zooms about the pointer, a drag pans, a double click shows
+// the whole map again. The map is read in a background
 // thread into a bounded sample (MapSample), drawn as it arrives and redrawn
 // whole when it is complete; a new map name stops the reading of the old one.
 class PreviewWidget : public QWidget {
@@ -39,7 +44,9 @@ public:
     // Asks the reading to stop without waiting; the next SetMap reads again.
     void StopReading();
     // Draws the turn of `transform`, in place of any message.
-    void SetTransform(const CoordinateTransform& transform);
+    void SetTransform(const CoordinateTransform& transform, bool exactShapes = false);
+    // A warning shown in the message line over the picture (empty for none).
+    void SetWarning(const QString& warning);
     // Shows `message` in place of the picture until the next SetTransform.
     void SetMessage(const QString& message);
 
@@ -52,6 +59,11 @@ public:
     QPointF WidgetPoint(double p, double q) const;
     // The turned objects' vertices as drawn, one list for each object.
     QList<QPolygonF> TurnedVertices() const;
+    // The turned objects that keep an upright box, among those drawn.
+    int UprightObjects() const { return m_uprightObjects; }
+    // The message line under the picture: the objects read or drawn, and
+    // those whose shape changes.
+    QString StatusText() const;
 
 signals:
     // The picture or the message changed.
@@ -60,6 +72,10 @@ signals:
 protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
 
 private:
     void Receive(uint64_t generation, std::shared_ptr<const MapSample> sample, uint64_t bytesRead, bool ended,
@@ -72,7 +88,7 @@ private:
 
     void Rebuild();
     void Layout();
-    Drawing Draw(const std::vector<Sketch>& sketches) const;
+    Drawing Draw(const std::vector<Sketch>& sketches, int keptUpright = -1) const;
     void DrawMap(class QPainter& painter, const Drawing& drawing, const QColor& colour) const;
     void DrawMarks(class QPainter& painter) const;
 
@@ -97,11 +113,17 @@ private:
 
     bool m_hasTransform = false;
     CoordinateTransform m_transform;
+    bool m_exactShapes = false;
     QString m_message;
+    QString m_warning;
+    int m_uprightObjects = 0;
+    // Zoom and pan over the picture fitted to the widget.
+    QTransform m_zoom;
+    QPointF m_dragFrom;
 
     std::vector<Sketch> m_before, m_after;
     Extent m_view;
-    Drawing m_drawnBefore, m_drawnAfter;
+    Drawing m_drawnBefore, m_drawnAfter, m_drawnUpright;
 };
 
 }  // namespace helmert

@@ -65,6 +65,11 @@ bool IsBatchRun(const QStringList& arguments) {
     return arguments.size() > 1 && arguments.at(1) == QLatin1String("-M");
 }
 
+QString MapNameFromArguments(const QStringList& arguments) {
+    if (arguments.size() < 2 || arguments.at(1).isEmpty() || arguments.at(1).startsWith(u'-')) return {};
+    return QDir::toNativeSeparators(QFileInfo(arguments.at(1)).absoluteFilePath());
+}
+
 QStringList ArgumentsAsGiven(int argc, char** argv) {
     QStringList arguments;
     for (int i = 0; i < argc; ++i) arguments << QString::fromLocal8Bit(argv[i]);
@@ -84,6 +89,20 @@ QString AsciiNumberText(const QString& text) {
         }
     }
     return ascii;
+}
+
+QString NegativeZeroDegreesWarning(const FieldTexts& fields) {
+    const QString degrees = QString::fromStdString(fields.eDo).trimmed();
+    if (!degrees.startsWith(u'-')) return {};
+    bool number = false;
+    if (degrees.mid(1).toInt(&number) != 0 || !number) return {};
+    const auto nonZero = [](const std::string& text) {
+        bool read = false;
+        const double value = QString::fromStdString(text).trimmed().replace(u',', u'.').toDouble(&read);
+        return read && value != 0;
+    };
+    if (!nonZero(fields.eFun) && !nonZero(fields.eByo)) return {};
+    return QStringLiteral("度の -0 は 0 と同じで、分と秒は反時計回りに加わります。時計回りにするには分と秒に - を付けてください（0 度 -30 分）。");
 }
 
 FieldTexts InitialFieldTexts() {

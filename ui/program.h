@@ -39,6 +39,13 @@ bool UseJapaneseQtTexts(QCoreApplication& app);
 // fusion) count as arguments, so "-style fusion -M" is no batch run.
 bool IsBatchRun(const QStringList& arguments);
 
+// The map named on the command line, as a file manager starts the program
+// with `helmert FILE`: the first of `arguments` after the program's name (give
+// them after Qt has taken out its own options), made absolute against the
+// current folder. Empty when there is none or it is an option (starts with
+// '-', as "-M" does).
+QString MapNameFromArguments(const QStringList& arguments);
+
 // The program's arguments as given, before Qt takes out its own options.
 QStringList ArgumentsAsGiven(int argc, char** argv);
 
@@ -46,6 +53,10 @@ QStringList ArgumentsAsGiven(int argc, char** argv);
 // (digits, signs, full stop, letters, the ideographic space, the minus sign
 // U+2212) replaced by their ASCII forms: "－３５０００．５" reads "-35000.5".
 QString AsciiNumberText(const QString& text);
+
+// The warning for a degrees field of -0 with minutes or seconds, which turn
+// counter-clockwise all the same (the sign of -0 is lost); empty otherwise.
+QString NegativeZeroDegreesWarning(const FieldTexts& fields);
 
 // The texts of the seven fields before the settings are loaded.
 FieldTexts InitialFieldTexts();

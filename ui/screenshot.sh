@@ -1,6 +1,7 @@
 #!/bin/sh
 # Draws the window under a virtual X server and saves it as PNGs: as it
-# opens, and with the preview of the bundled example's turn shown.
+# opens, with the preview of the bundled example's turn shown (shapes kept
+# upright, then turned with 図形も回転), and the control-point dialog.
 # Usage: ui/screenshot.sh [build folder]   (default: build)
 # Needs xvfb and a built tree (the window tests draw the pictures).
 set -eu
@@ -18,4 +19,6 @@ run() {
 run "$build/tests/ui/main_form_test" windowShowsEveryCaptionInJapanese
 echo "saved $build/helmert-window.png"
 run "$build/tests/ui/preview_widget_test" windowWithThePreviewShown
-echo "saved $build/helmert-preview.png"
+echo "saved $build/helmert-preview.png and $build/helmert-preview-exact.png"
+run "$build/tests/ui/main_form_test" controlPointDialogMarksFlaggedAndBadRows
+echo "saved $build/helmert-control-points.png"

@@ -30,6 +30,18 @@ private:
     uint64_t m_line;
 };
 
+// A failure of one file the run writes, which file() names as it was given
+// (an output that cannot be written or put in place).
+class FileError : public Error {
+public:
+    FileError(const std::string& message, std::string file) : Error(message), m_file(std::move(file)) {}
+
+    const std::string& file() const { return m_file; }
+
+private:
+    std::string m_file;
+};
+
 // Thrown by a caller's progress callback to stop a conversion. The run ends
 // as after any failure: earlier outputs stay as they were and no temporary
 // file is left.

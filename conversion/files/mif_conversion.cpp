@@ -36,6 +36,20 @@ std::optional<InputFile> OpenOptionalInput(const std::string& path, const std::f
     return std::optional<InputFile>(std::in_place, path, whileWaiting);
 }
 
+// Runs `step` on the output `path`: its failure names that file.
+template <class Step>
+void OnOutput(const std::string& path, Step step) {
+    try {
+        step();
+    } catch (const FileError&) {
+        throw;
+    } catch (const MapFileError&) {
+        throw;
+    } catch (const Error& error) {
+        throw FileError(error.what(), path);
+    }
+}
+
 }  // namespace
 
 ConversionStats ConvertMifMid(const ConversionOptions& options, std::string_view inName,
@@ -61,35 +75,37 @@ ConversionStats ConvertMifMid(const ConversionOptions& options, std::string_view
     const std::string inMidName = CaseFreeName(names.inMid, &runListings);
     for (const std::string* output : {&names.outMif, &names.outMid}) {
         const std::string outputName = CaseFreeName(*output, &runListings);
-        if (outputName == inMifName || (inMid && outputName == inMidName)) throw Error("I/O エラー (32)");
+        if (outputName == inMifName || (inMid && outputName == inMidName)) throw FileError("I/O エラー (32)", *output);
         const FileStatus status = StatusOf(*output);
         if (!status.Exists()) continue;
         if (status.identity == inMif.Status().identity || (inMid && status.identity == inMid->Status().identity))
-            throw Error("I/O エラー (32)");
+            throw FileError("I/O エラー (32)", *output);
     }
 
-    ReplacementFile outMif(names.outMif);
+    std::optional<ReplacementFile> outMif;
+    OnOutput(names.outMif, [&] { outMif.emplace(names.outMif); });
     try {
         RewriteMif(
             options, [&](char* buffer, size_t size) { return inMif.Read(buffer, size); },
-            [&](const char* data, size_t size) { outMif.Write(data, size); }, stats, progress);
+            [&](const char* data, size_t size) { OnOutput(names.outMif, [&] { outMif->Write(data, size); }); },
+            stats, progress);
     } catch (MapFileError& error) {
         error.SetFile(inMifPath);
         throw;
     }
-    outMif.Close();
+    OnOutput(names.outMif, [&] { outMif->Close(); });
 
     std::optional<ReplacementFile> outMid;
     if (inMid) {
-        outMid.emplace(names.outMid);
+        OnOutput(names.outMid, [&] { outMid.emplace(names.outMid); });
         ByteBuffer buffer(kReadChunk);
         while (const size_t count = inMid->Read(buffer.data(), buffer.size())) {
-            outMid->Write(buffer.data(), count);
+            OnOutput(names.outMid, [&] { outMid->Write(buffer.data(), count); });
             stats.midBytes += count;
             // A stop asked for during the copy is heard at once.
             if (progress) progress(stats.mifBytesRead);
         }
-        outMid->Close();
+        OnOutput(names.outMid, [&] { outMid->Close(); });
         stats.midCopied = true;
     } else if (StatusOf(names.outMid, Links::kOwn).Exists()) {
         stats.warnings.push_back("入力に .MID がないため、出力の " + DisplayText(names.outMid) +
@@ -97,7 +113,9 @@ ConversionStats ConvertMifMid(const ConversionOptions& options, std::string_view
     }
     // The last moment a stop can leave the outputs as they were.
     if (progress) progress(stats.mifBytesRead);
-    CommitOutputPair(outMif, outMid ? &*outMid : nullptr);
+    for (std::string& note : CommitOutputPair(*outMif, outMid ? &*outMid : nullptr)) {
+        stats.warnings.push_back(std::move(note));
+    }
     return stats;
 }
 

@@ -26,14 +26,18 @@ MapFileNames DeriveMapFileNames(std::string_view inName, std::string_view outNam
 // copied byte for byte. Both outputs are written in full first and then put
 // in place together (CommitOutputPair): a failed or stopped run leaves the
 // earlier outputs as they were. An output that is an input, by any link or in
-// any case of its extension, is refused with "I/O エラー (32)", and an
+// any case of its extension, is refused with FileError "I/O エラー (32)" naming
+// that output, and an
 // existing output the user may not write is refused, before anything is
 // written. A missing input .MID is no failure: no output .MID is written, and
 // one left from an earlier run stays, with a warning in the stats. `progress`
 // may throw to stop the run; it is also called during the .MID copy and while
 // an input that is a pipe waits for data. `listings`, when given, serves the
 // maps of a whole run. Throws Error with the I/O message of the failure, or
-// MapFileError naming the input .MIF and the line of a failure of its text.
+// MapFileError naming the input .MIF and the line of a failure of its text, or
+// FileError naming the output that could not be written or put in place.
+// What the commit cleaned up after a dead run in the output folder is told in
+// the stats' warnings (CommitOutputPair).
 ConversionStats ConvertMifMid(const ConversionOptions& options, std::string_view inName,
                               std::string_view outName, const ProgressCallback& progress = {},
                               FolderListings* listings = nullptr);

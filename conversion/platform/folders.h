@@ -19,15 +19,39 @@ std::vector<std::string> FolderEntries(const std::string& folder);
 // names in it, so that every name the folder takes can be an output.
 std::string TemporaryName(const std::string& folder);
 
-// Renames `from` to a new TemporaryName in its own folder, never replacing
-// a file. The new name, or empty with `error` set.
-std::string MoveAside(const std::string& from, int& error);
+// Renames `from` to `to`, which must not exist (a file there is never
+// replaced).
+int RenameWithoutReplacing(const std::string& from, const std::string& to);
 
 // Renames `from` to `to`, replacing a file `to` in one step.
 int RenameReplacing(const std::string& from, const std::string& to);
 
 // Removes the name `path` (a file, not a folder).
 int RemoveFile(const std::string& path);
+
+// True when `path`, a file of this program (a TemporaryName), is held by no
+// running program: the run that wrote it has died. False for a file that
+// cannot be opened.
+bool IsAbandoned(const std::string& path);
+
+// A small file written whole and forced onto the disk when it is made, named
+// `path` (which must not exist), and held (not IsAbandoned) while the object
+// lives: the journal of a commit, which the next run finishes or undoes when
+// this one dies. The file stays when the object goes; Error() is the error
+// number when it could not be written.
+class JournalFile {
+public:
+    JournalFile(const std::string& path, const std::string& bytes);
+    ~JournalFile();
+    JournalFile(const JournalFile&) = delete;
+    JournalFile& operator=(const JournalFile&) = delete;
+
+    int Error() const;
+
+private:
+    struct State;
+    std::unique_ptr<State> m_state;
+};
 
 // Forces the names in `folder` (new, renamed, removed) onto the disk.
 int SyncFolder(const std::string& folder);

@@ -1,5 +1,7 @@
 #include "preview/map_sketch.h"
 
+#include "rewrite/exact_shapes.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -36,7 +38,18 @@ std::vector<MapPair> BoxPoints(MapPair a, MapPair b) {
 
 }  // namespace
 
-std::vector<Sketch> SketchSample(const MapSample& sample, const CoordinateTransform& transform, Extent& extent) {
+std::vector<Sketch> SketchSample(const MapSample& sample, const CoordinateTransform& transform, Extent& extent,
+                                 bool exactShapes) {
+    // An upright box keeps its shape under a quarter turn either way.
+    const bool turnShapes = exactShapes && !IsQuarterTurn(transform);
+    const bool changesShapes = !exactShapes && !IsQuarterTurn(transform);
+    const auto turn = [&transform](std::vector<MapPair> outline) {
+        for (MapPair& pair : outline) {
+            const auto [p, q] = ApplyTransform(transform, pair.p, pair.q);
+            pair = {p, q};
+        }
+        return outline;
+    };
     const std::vector<MapPair>& pairs = sample.Pairs();
     const std::vector<MapPart>& parts = sample.Parts();
     std::vector<Sketch> sketches;
@@ -51,6 +64,22 @@ std::vector<Sketch> SketchSample(const MapSample& sample, const CoordinateTransf
             for (size_t k = part.begin; k < part.end; ++k) {
                 const auto [p, q] = ApplyTransform(transform, pairs[k].p, pairs[k].q);
                 turned.push_back({p, q});
+            }
+            const bool box = part.form == PartForm::kBox || part.form == PartForm::kEllipse || part.form == PartForm::kArc;
+            if (box && part.end - part.begin == 2) {
+                sketch.keptUpright = changesShapes;
+                if (turnShapes) {
+                    // Drawn where the file has them, then turned with the map.
+                    const MapPair a = pairs[part.begin], b = pairs[part.begin + 1];
+                    if (part.form == PartForm::kBox) {
+                        sketch.rings.push_back(turn(BoxPoints(a, b)));
+                    } else if (part.form == PartForm::kEllipse) {
+                        sketch.rings.push_back(turn(EllipsePoints(a, b, 0, 360, true)));
+                    } else {
+                        sketch.lines.push_back(turn(EllipsePoints(a, b, object.arcStart, object.arcEnd, false)));
+                    }
+                    continue;
+                }
             }
             switch (part.form) {
             case PartForm::kPoints:

@@ -10,10 +10,15 @@ namespace helmert {
 
 // One object as a picture draws it, in map coordinates (p the first number
 // of a pair, q the second), after the transform the conversion applies.
-// Boxes, ellipses and arcs are drawn as the file states them: upright
-// between their two (transformed) corners, as the converted map holds them.
+// Boxes, ellipses and arcs are drawn as the converted map states them:
+// upright between their two transformed corners, or, with exact shapes,
+// turned with the map (a turned rectangle, ellipse or arc, a TEXT's turned
+// box).
 struct Sketch {
     ObjectKind kind = ObjectKind::kNone;
+    // Drawn from an upright box that stays upright while the map turns by
+    // an angle that is no whole multiple of 90°: its shape changes.
+    bool keptUpright = false;
     std::vector<std::vector<MapPair>> lines;  // open lines
     std::vector<std::vector<MapPair>> rings;  // closed outlines, last pair not repeated
     std::vector<MapPair> points;
@@ -22,7 +27,8 @@ struct Sketch {
 // The objects of `sample` with every pair passed through `transform` (the
 // identity, CoordinateTransform{}, draws the map as it is). Adds every drawn
 // pair to `extent`.
-std::vector<Sketch> SketchSample(const MapSample& sample, const CoordinateTransform& transform, Extent& extent);
+std::vector<Sketch> SketchSample(const MapSample& sample, const CoordinateTransform& transform, Extent& extent,
+                                 bool exactShapes = false);
 
 
 // Points of the circular arc about (p, q) of `radius` from `startDegrees`

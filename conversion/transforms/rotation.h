@@ -25,6 +25,14 @@ void ReadParameters(RotationParameters& parameters, std::string_view x, std::str
                     std::string_view degrees, std::string_view minutes, std::string_view seconds,
                     char decimalSeparator);
 
+// True when the degrees text reads as minus zero ("-0", also in the
+// full-width forms an input method types, such as "−０") while the minutes or
+// seconds are not zero. ReadParameters then adds the minutes and seconds, as
+// for any degree count that is not negative, so the angle turned is positive:
+// the caller should say which angle is used. False when a text does not parse.
+bool DegreesSignIsLost(std::string_view degrees, std::string_view minutes, std::string_view seconds,
+                       char decimalSeparator);
+
 // Sets the azimuth to `degrees`, with its cosine and sine.
 void SetAzimuth(RotationParameters& parameters, double degrees);
 

@@ -31,6 +31,8 @@ private slots:
     void runEndsWithItsStatus();
     void stopSignalEndsTheRunCleanly_data();
     void stopSignalEndsTheRunCleanly();
+    void helpAndVersionNeedNoDisplay_data();
+    void helpAndVersionNeedNoDisplay();
     void batchTellsWarningsOnStderrAndNeverWaits_data();
     void batchTellsWarningsOnStderrAndNeverWaits();
 
@@ -216,6 +218,37 @@ void HelmertProgramTest::stopSignalEndsTheRunCleanly() {
     QCOMPARE(ReadBytes(Path("out.MIF")), QByteArray("old map\r\n"));
     QCOMPARE(ReadBytes(Path("out.MID")), QByteArray("old rows\r\n"));
     QCOMPARE(QDir(m_dir->path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), before);
+}
+
+void HelmertProgramTest::helpAndVersionNeedNoDisplay_data() {
+    QTest::addColumn<QString>("argument");
+    QTest::addColumn<QString>("language");  // LANG
+    QTest::addColumn<QString>("firstLine");
+    QTest::newRow("--help in Japanese") << "--help" << "ja_JP.UTF-8" << QStringLiteral("使い方: helmert [-M]");
+    QTest::newRow("--help in English") << "--help" << "en_GB.UTF-8" << QStringLiteral("Usage: helmert [-M]");
+    QTest::newRow("--help in the C locale") << "--help" << "C" << QStringLiteral("Usage: helmert [-M]");
+    QTest::newRow("--version") << "--version" << "ja_JP.UTF-8" << QStringLiteral("helmert " HELMERT_VERSION ", MIT License");
+}
+
+void HelmertProgramTest::helpAndVersionNeedNoDisplay() {
+    QFETCH(QString, argument);
+    QFETCH(QString, language);
+    QFETCH(QString, firstLine);
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "LC_ALL", "LC_MESSAGES", "LANGUAGE"}) {
+        environment.remove(name);
+    }
+    environment.insert("LANG", language);
+    QProcess process;
+    process.setProcessEnvironment(environment);
+    process.start(Path("helmert"), {argument});
+    QVERIFY(process.waitForFinished(60000));
+    QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(process.exitCode(), 0);
+    QCOMPARE(process.readAllStandardError(), QByteArray());
+    const QString out = QString::fromUtf8(process.readAllStandardOutput());
+    QCOMPARE(out.section(u'\n', 0, 0), firstLine);
+    if (argument == QLatin1String("--help")) QVERIFY2(out.contains("-M") && out.contains("--version"), qPrintable(out));
 }
 
 void HelmertProgramTest::batchTellsWarningsOnStderrAndNeverWaits_data() {

@@ -16,6 +16,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRawFont>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 #include <chrono>
@@ -110,6 +111,8 @@ private slots:
     void messageGetsFullStopUnlessEndingLow();
     void titleComesFromExecutableName_data();
     void titleComesFromExecutableName();
+    void mapNamedOnCommandLineFillsInputField_data();
+    void mapNamedOnCommandLineFillsInputField();
     void windowShowsEveryCaptionInJapanese();
     void qtDialogsSpeakJapanese();
     void fileDialogsTakeAnyNameAndAskNothing_data();
@@ -132,6 +135,10 @@ private slots:
     void windowStandsWhollyOnAScreen_data();
     void windowStandsWhollyOnAScreen();
     void minimumSizeShowsEveryControl();
+    void wideWindowStretchesTheNameFields();
+    void closeQuestionHoldsTheRunsOutputs_data();
+    void closeQuestionHoldsTheRunsOutputs();
+    void pointTableLivesWhileTheProgramRuns();
 
 private:
     std::unique_ptr<MainForm> MakeForm(bool batchRun = false, FileChooser chooser = {}, MapConverter convert = {});
@@ -261,9 +268,11 @@ void MainFormTest::loadsFieldsFromSettingsFile() {
         QCOMPARE(boxes.shown[0].icon, QMessageBox::Critical);
         QVERIFY(!boxes.shown[0].windowVisible);
     }
-    // The window opens either way, with the keyboard in the input name.
+    // The window opens either way, with the keyboard in the input name, and
+    // each field shows its start.
     ShowAndActivate(*form);
     QCOMPARE(QApplication::focusWidget(), form->findChild<QLineEdit*>("inName"));
+    for (const QString& name : kFieldNames) QCOMPARE(form->findChild<QLineEdit*>(name)->cursorPosition(), 0);
 }
 
 void MainFormTest::executeConvertsSavesAndCloses() {
@@ -454,8 +463,8 @@ void MainFormTest::checkBoxesAreRememberedAndUsed() {
         QVERIFY(exact != nullptr && fit != nullptr);
         QCOMPARE(exact->geometry(), QRect(280, 132, 137, 17));
         QCOMPARE(fit->geometry(), QRect(280, 152, 137, 17));
-        QCOMPARE(exact->text(), QStringLiteral("図形も回転"));
-        QCOMPARE(fit->text(), QStringLiteral("Bounds 拡張"));
+        QCOMPARE(exact->text(), QStringLiteral("図形も回転(&S)"));
+        QCOMPARE(fit->text(), QStringLiteral("Bounds 拡張(&B)"));
         QVERIFY(!exact->isChecked() && !fit->isChecked());  // no settings file: off
         const QStringList fields = GoodFields();
         for (int i = 0; i < kFieldNames.size(); ++i) SetField(*form, kFieldNames[i], fields[i]);
@@ -627,6 +636,31 @@ void MainFormTest::titleComesFromExecutableName() {
     QCOMPARE(ApplicationTitle(executable), title);
 }
 
+void MainFormTest::mapNamedOnCommandLineFillsInputField_data() {
+    QTest::addColumn<QStringList>("arguments");  // as left after Qt's own options
+    QTest::addColumn<QString>("inName");         // relative to the current folder, or absolute
+    const QString stored = QStringLiteral("/maps/town");
+    QTest::newRow("no argument") << QStringList{"helmert"} << stored;
+    QTest::newRow("a name in the current folder") << QStringList{"helmert", "town.MIF"} << "town.MIF";
+    QTest::newRow("a Japanese path, more after it")
+        << QStringList{"helmert", "/測量/地図.MIF", "x"} << QStringLiteral("/測量/地図.MIF");
+    QTest::newRow("an option") << QStringList{"helmert", "-M"} << stored;
+    QTest::newRow("an empty argument") << QStringList{"helmert", ""} << stored;
+}
+
+void MainFormTest::mapNamedOnCommandLineFillsInputField() {
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, inName);
+    QVERIFY(WriteBytes(m_settingsPath, SettingsFileBytes("/maps/town", "/maps/town_rot", "1000", "2000", "30", "0", "0")));
+    MainFormSetup setup;
+    setup.settingsPath = SettingsPath();
+    setup.openedMap = MapNameFromArguments(arguments);
+    MainForm form(std::move(setup));
+    const QStringList expected{QDir::toNativeSeparators(QDir::current().absoluteFilePath(inName)), "/maps/town_rot",
+                               "1000", "2000", "30", "0", " 0.00000"};
+    QCOMPARE(Fields(form), expected);
+}
+
 // Missing glyphs show as boxes and never fail a text comparison, so this
 // checks that the window's font draws every character it shows.
 void MainFormTest::windowShowsEveryCaptionInJapanese() {
@@ -644,7 +678,21 @@ void MainFormTest::windowShowsEveryCaptionInJapanese() {
         QVERIFY2(label->width() >= text.width() && label->height() >= text.height(),
                  qPrintable(label->objectName() + " cuts its text"));
     }
-    for (auto* button : form->findChildren<QAbstractButton*>()) captions << button->text();
+    for (auto* button : form->findChildren<QAbstractButton*>()) {
+        captions << button->text();
+        // Every button and check box has an access key, and shows it whole.
+        QVERIFY2(button->text().contains(QRegularExpression("\\(&[A-Z]\\)")), qPrintable(button->text()));
+        const int wanted = button->fontMetrics().horizontalAdvance(button->text().remove(u'&'));
+        QVERIFY2(button->width() >= wanted, qPrintable(button->objectName() + " cuts its text"));
+    }
+    // Every control a person uses tells what it is for.
+    for (auto* child : form->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+        if (qobject_cast<QLabel*>(child) || qobject_cast<QGroupBox*>(child) || child->isHidden()) continue;
+        QVERIFY2(!child->toolTip().isEmpty(), qPrintable(child->objectName()));
+    }
+    for (const QString& name : QStringList{"eDo", "eFun", "eByo"}) {
+        QVERIFY2(!form->findChild<QLineEdit*>(name)->toolTip().isEmpty(), qPrintable(name));
+    }
     for (auto* box : form->findChildren<QGroupBox*>()) captions << box->title();
     for (const QString& caption : captions) {
         const QRawFont raw = QRawFont::fromFont(form->font(), QFontDatabase::Japanese);
@@ -773,8 +821,9 @@ void MainFormTest::controlPointFitFillsTheFieldsOrKeepsScaleAndShift() {
     QVERIFY(form->findChild<QLineEdit*>("eHelmert")->isHidden());
 
     auto* button = form->findChild<QPushButton*>("Button6");
-    QCOMPARE(button->text(), QStringLiteral("基準点…"));
-    QCOMPARE(button->geometry(), QRect(344, 176, 73, 25));
+    QCOMPARE(button->text(), QStringLiteral("基準点(&G)…"));
+    QCOMPARE(button->geometry().right(), 416);
+    QCOMPARE(button->geometry().top(), 176);
     const double shiftP = scaleAndShift ? 10 : 0, shiftQ = scaleAndShift ? -5 : 0;
     QTimer::singleShot(0, form.get(), [&] {
         auto* dialog = form->findChild<ControlPointDialog*>();
@@ -850,8 +899,8 @@ void MainFormTest::controlPointDialogMarksFlaggedAndBadRows() {
     QCOMPARE(points->rowCount(), 10);
     // Survey names: 旧X holds the second number of the pair, 旧Y the first.
     QCOMPARE(points->horizontalHeaderItem(1)->text(), QStringLiteral("旧X"));
-    QCOMPARE(points->item(0, 1)->text(), QStringLiteral("697"));
-    QCOMPARE(points->item(0, 2)->text(), QStringLiteral("1500"));
+    QCOMPARE(points->item(0, 1)->text(), QStringLiteral("697.000"));
+    QCOMPARE(points->item(0, 2)->text(), QStringLiteral("1500.000"));
     QCOMPARE(residuals->rowCount(), 10);
     for (int row = 0; row < 10; ++row) {
         QCOMPARE(residuals->item(row, 7)->text(), row == 6 ? QStringLiteral("要確認") : QString());
@@ -869,12 +918,15 @@ void MainFormTest::controlPointDialogMarksFlaggedAndBadRows() {
     QCOMPARE(residuals->rowCount(), 9);
     QCOMPARE(residuals->item(5, 7)->text(), QStringLiteral("要確認"));
 
-    // A pasted line that is not a control point adds nothing and says why.
+    // A pasted line that is short of cells comes in with the empty cells
+    // marked, after the question whether to replace the table (answered yes).
     dialog.PasteText(QStringLiteral("K99\t1\t2\n"));
-    QCOMPARE(points->rowCount(), 9);
     QCOMPARE(boxes.shown.size(), 1);
-    QVERIFY2(boxes.shown[0].text.startsWith(QStringLiteral("貼り付け:1: 項目が足りません")),
-             qPrintable(boxes.shown[0].text));
+    QCOMPARE(boxes.shown[0].icon, QMessageBox::Question);
+    QCOMPARE(points->rowCount(), 1);
+    QCOMPARE(summary->text(), QStringLiteral("行 1: 新Xがありません"));
+    QCOMPARE(points->item(0, 3)->toolTip(), QStringLiteral("新Xがありません"));
+    QVERIFY(!apply->isEnabled());
 }
 
 void MainFormTest::numberFieldsReadFullWidthForms_data() {
@@ -1188,6 +1240,96 @@ void MainFormTest::minimumSizeShowsEveryControl() {
     QCOMPARE(form->minimumSize(), QSize(430, 237));
     form->resize(10, 10);
     QVERIFY(form->width() >= 430 && form->height() >= 237);
+}
+
+void MainFormTest::wideWindowStretchesTheNameFields() {
+    auto form = MakeForm();
+    ShowAndActivate(*form);
+    form->resize(630, form->height());
+    QCOMPARE(form->findChild<QLineEdit*>("inName")->geometry(), QRect(16, 32, 529, 20));
+    QCOMPARE(form->findChild<QLineEdit*>("outName")->geometry(), QRect(16, 80, 529, 20));
+    // The buttons keep to the right edge (each as wide as its caption needs).
+    QCOMPARE(form->findChild<QPushButton*>("Button1")->geometry().right(), 616);
+    QCOMPARE(form->findChild<QPushButton*>("Button3")->geometry().right(), 544);
+    QCOMPARE(form->findChild<QLineEdit*>("eX")->geometry(), QRect(16, 128, 113, 20));
+    // And back to the form's own width, not below it.
+    form->resize(200, form->height());
+    QCOMPARE(form->findChild<QLineEdit*>("inName")->geometry(), QRect(16, 32, 329, 20));
+    QCOMPARE(form->minimumSize(), QSize(430, 237));
+}
+
+void MainFormTest::closeQuestionHoldsTheRunsOutputs_data() {
+    QTest::addColumn<bool>("stop");
+    QTest::newRow("はい stops the run") << true;
+    QTest::newRow("いいえ lets it finish") << false;
+}
+
+// While the close box's question is open the run may read on, but it puts no
+// output in place; the answer decides.
+void MainFormTest::closeQuestionHoldsTheRunsOutputs() {
+    QFETCH(bool, stop);
+    WriteGoodMap();
+    QVERIFY(WriteBytes(Path("out.mif"), "earlier map"));
+    MapConverter slowStart = [](const ConversionOptions& parameters, const std::string& in, const std::string& out,
+                                const ProgressCallback& progress) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(800));
+        return ConvertMifMid(parameters, in, out, progress);
+    };
+    auto form = MakeForm(false, {}, slowStart);
+    SetGoodFields(*form);
+    ShowAndActivate(*form);
+    QTest::mouseClick(form->findChild<QPushButton*>("Button1"), Qt::LeftButton);
+    QTRY_VERIFY(form->findChild<RunProgressDialog*>() != nullptr);
+
+    QByteArray outputWhileAsked;
+    QString asked;
+    QTimer::singleShot(0, form.get(), [&] {
+        QTRY_VERIFY(qobject_cast<QMessageBox*>(QApplication::activeModalWidget()) != nullptr);
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        asked = box->text();
+        QTest::qWait(1500);  // the converter would have finished by now
+        outputWhileAsked = ReadBytes(Path("out.mif"));
+        box->button(stop ? QMessageBox::Yes : QMessageBox::No)->click();
+    });
+    QVERIFY(!form->close());
+    QCOMPARE(asked, QStringLiteral("変換を中止して終了しますか?"));
+    QCOMPARE(outputWhileAsked, QByteArray("earlier map"));
+    QTRY_VERIFY(!form->isVisible());
+    QCOMPARE(ReadBytes(Path("out.mif")), stop ? QByteArray("earlier map") : kRotatedPointMif);
+}
+
+void MainFormTest::pointTableLivesWhileTheProgramRuns() {
+    auto form = MakeForm();
+    ShowAndActivate(*form);
+    auto* button = form->findChild<QPushButton*>("Button6");
+    QTimer::singleShot(0, form.get(), [&] {
+        auto* dialog = form->findChild<ControlPointDialog*>();
+        dialog->PasteText(ControlPointRows(1, 0, 0, 4));
+        // Closing it keeps the table (the question answered はい).
+        MessageBoxCatcher boxes;
+        dialog->reject();
+        QCOMPARE(boxes.shown.size(), 1);
+    });
+    QTest::mouseClick(button, Qt::LeftButton);
+    QTimer::singleShot(0, form.get(), [&] {
+        auto* dialog = form->findChild<ControlPointDialog*>();
+        QCOMPARE(dialog->findChild<QTableWidget*>("points")->rowCount(), 4);
+        MessageBoxCatcher boxes;
+        dialog->reject();
+    });
+    QTest::mouseClick(button, Qt::LeftButton);
+
+    // Closing the window with those points asks; いいえ keeps it open.
+    QString asked;
+    QTimer::singleShot(0, form.get(), [&] {
+        QTRY_VERIFY(qobject_cast<QMessageBox*>(QApplication::activeModalWidget()) != nullptr);
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        asked = box->text();
+        box->button(QMessageBox::No)->click();
+    });
+    QVERIFY(!form->close());
+    QCOMPARE(asked, QStringLiteral("保存も適用もしていない基準点があります。終了しますか？"));
+    QVERIFY(form->isVisible());
 }
 
 QTEST_MAIN(MainFormTest)

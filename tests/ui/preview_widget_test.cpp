@@ -8,11 +8,15 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QCheckBox>
+#include <QMouseEvent>
+#include <QWheelEvent>
 #include <cmath>
 #include <memory>
 
 #include "main_form.h"
 #include "preview_widget.h"
+#include "program.h"
 #include "transforms/rotation.h"
 #include "ui_test_support.h"
 
@@ -61,6 +65,10 @@ private slots:
     void aFieldThatDoesNotParseShowsItsMessage_data();
     void aFieldThatDoesNotParseShowsItsMessage();
     void anotherMapNameStopsTheOldReading();
+    void shapesAreDrawnAsTheOutputStatesThem_data();
+    void shapesAreDrawnAsTheOutputStatesThem();
+    void wheelZoomsAboutThePointerAndDoubleClickResets();
+    void negativeZeroDegreesIsWarned();
     void windowWithThePreviewShown();
 
 private:
@@ -105,12 +113,15 @@ void PreviewWidgetTest::ShowAndActivate(MainForm& form) {
 }
 
 void PreviewWidgetTest::toggleGrowsTheWindowAndIsRemembered() {
+    WriteSettings(Path("town"), "0", "0", "30", "0");
+    MessageBoxCatcher boxes;  // the warnings of each Execute
     auto form = MakeForm();
     ShowAndActivate(*form);
     auto* button = form->findChild<QPushButton*>("Button5");
     QVERIFY(button != nullptr);
-    QCOMPARE(button->text(), QStringLiteral("プレビュー"));
-    QCOMPARE(button->geometry(), QRect(344, 204, 73, 25));
+    QCOMPARE(button->text(), QStringLiteral("プレビュー(&P)"));
+    QCOMPARE(button->geometry().right(), 416);
+    QCOMPARE(button->geometry().top(), 204);
     QVERIFY(button->isCheckable() && !button->isChecked());
     const QSize formSize = form->size();
     QCOMPARE(formSize, QSize(430, 237));
@@ -125,7 +136,17 @@ void PreviewWidgetTest::toggleGrowsTheWindowAndIsRemembered() {
     QVERIFY(Preview(*form)->width() >= 430 && Preview(*form)->height() >= 320);
     QCOMPARE(Preview(*form)->y(), formSize.height());
     QCOMPARE(form->findChild<QPushButton*>("Button1")->geometry(), executeButton);
-    QVERIFY(ReadBytes(m_settingsPath).contains(kPreviewSection + "1\r\n"));
+    // Remembered with the next Execute, so that Close changes no byte.
+    const QByteArray unchanged = ReadBytes(m_settingsPath);
+    QVERIFY(!unchanged.contains(kPreviewSection + "1\r\n"));
+    form->close();
+    QCOMPARE(ReadBytes(m_settingsPath), unchanged);
+    form = MakeForm();
+    ShowAndActivate(*form);
+    QVERIFY(!form->findChild<QPushButton*>("Button5")->isChecked());
+    QTest::mouseClick(form->findChild<QPushButton*>("Button5"), Qt::LeftButton);
+    QTest::mouseClick(form->findChild<QPushButton*>("Button1"), Qt::LeftButton);
+    QTRY_VERIFY(ReadBytes(m_settingsPath).contains(kPreviewSection + "1\r\n"));
 
     // A new window opens as the last one was left.
     form = MakeForm();
@@ -135,7 +156,8 @@ void PreviewWidgetTest::toggleGrowsTheWindowAndIsRemembered() {
     QTest::mouseClick(form->findChild<QPushButton*>("Button5"), Qt::LeftButton);
     QCOMPARE(form->size(), formSize);
     QVERIFY(!Preview(*form)->isVisible());
-    QVERIFY(ReadBytes(m_settingsPath).contains(kPreviewSection + "0\r\n"));
+    QTest::mouseClick(form->findChild<QPushButton*>("Button1"), Qt::LeftButton);
+    QTRY_VERIFY(ReadBytes(m_settingsPath).contains(kPreviewSection + "0\r\n"));
 }
 
 void PreviewWidgetTest::turnedVerticesStandWhereTheRotationPutsThem() {
@@ -262,7 +284,105 @@ void PreviewWidgetTest::windowWithThePreviewShown() {
     QTRY_VERIFY(Preview(*form)->ReadingEnded());
     QCOMPARE(Preview(*form)->ShownMessage(), QString());
     QVERIFY(Preview(*form)->TurnedVertices().size() > 10);
+    // Its boxes, ellipses, arcs and labels keep upright boxes, and say so.
+    QVERIFY(Preview(*form)->UprightObjects() > 0);
     QVERIFY(form->grab().save(QStringLiteral(HELMERT_BINARY_DIR "/helmert-preview.png")));
+    // With 図形も回転 they turn with the map.
+    form->findChild<QCheckBox*>("cbExactShapes")->click();
+    QCOMPARE(Preview(*form)->UprightObjects(), 0);
+    QVERIFY(form->grab().save(QStringLiteral(HELMERT_BINARY_DIR "/helmert-preview-exact.png")));
+}
+
+void PreviewWidgetTest::shapesAreDrawnAsTheOutputStatesThem_data() {
+    QTest::addColumn<bool>("exactShapes");
+    QTest::newRow("図形も回転") << true;
+    QTest::newRow("upright boxes") << false;
+}
+
+// A RECT turned by 30 degrees: with exact shapes its four corners turn as the
+// output's region has them; without, it keeps an upright box, in a colour of
+// its own, counted in the message line and named in the key.
+void PreviewWidgetTest::shapesAreDrawnAsTheOutputStatesThem() {
+    QFETCH(bool, exactShapes);
+    QVERIFY(WriteBytes(Path("box.MIF"), "Version 300\r\nColumns 1\r\n  ID Integer\r\nData\r\nRect 2000 1000 2100 1050\r\n"));
+    QVERIFY(WriteBytes(m_settingsPath, SettingsFileBytes(Path("box").toStdString(), Path("out").toStdString(), "1000",
+                                                         "2000", "30", "0", "0") +
+                                           kPreviewSection + "1\r\n" +
+                                           ShiftJisText("[変換オプション]\r\n図形も回転=" + std::string(exactShapes ? "1" : "0") + "\r\n")));
+    auto form = MakeForm();
+    QCOMPARE(form->findChild<QCheckBox*>("cbExactShapes")->isChecked(), exactShapes);
+    ShowAndActivate(*form);
+    PreviewWidget* preview = Preview(*form);
+    QTRY_VERIFY(preview->ReadingEnded());
+    RotationParameters rotation;
+    ReadParameters(rotation, "1000", "2000", "30", "0", "0", '.');
+    QPolygonF expected;
+    for (const auto& [p, q] : {std::pair{2000.0, 1000.0}, {2100.0, 1000.0}, {2100.0, 1050.0}, {2000.0, 1050.0}}) {
+        const auto [tp, tq] = RotatePoint(rotation, p, q);
+        expected << preview->WidgetPoint(tp, tq);
+    }
+    const QList<QPolygonF> drawn = preview->TurnedVertices();
+    QCOMPARE(drawn.size(), 1);
+    QCOMPARE(drawn[0].size(), 4);
+    bool turned = true;
+    for (int i = 0; i < 4; ++i) turned = turned && QLineF(drawn[0][i], expected[i]).length() < 1e-6;
+    QCOMPARE(turned, exactShapes);
+    QCOMPARE(preview->UprightObjects(), exactShapes ? 0 : 1);
+    QCOMPARE(preview->StatusText(), exactShapes ? QStringLiteral("図形 1") : QStringLiteral("図形 1　形が変わる図形 1"));
+
+    // Ticking the box redraws at once.
+    form->findChild<QCheckBox*>("cbExactShapes")->click();
+    QCOMPARE(preview->UprightObjects(), exactShapes ? 1 : 0);
+}
+
+void PreviewWidgetTest::wheelZoomsAboutThePointerAndDoubleClickResets() {
+    WriteSettings(Path("town"), "1000", "2000", "30", "1");
+    MessageBoxCatcher boxes;
+    auto form = MakeForm();
+    ShowAndActivate(*form);
+    PreviewWidget* preview = Preview(*form);
+    QTRY_VERIFY(preview->ReadingEnded());
+    const QPointF east = preview->WidgetPoint(2100, 1000), centre = preview->WidgetPoint(2000, 1000);
+    const double length = QLineF(centre, east).length();
+
+    // The map under the pointer stays under it, and grows.
+    QWheelEvent wheel(east, preview->mapToGlobal(east), QPoint(), QPoint(0, 120), Qt::NoButton, Qt::NoModifier,
+                      Qt::NoScrollPhase, false);
+    QApplication::sendEvent(preview, &wheel);
+    QVERIFY(QLineF(preview->WidgetPoint(2100, 1000), east).length() < 1e-6);
+    QVERIFY(qAbs(QLineF(preview->WidgetPoint(2000, 1000), preview->WidgetPoint(2100, 1000)).length() - 1.25 * length) < 1e-6);
+
+    // A drag moves it with the pointer.
+    const QPoint from = east.toPoint();
+    QTest::mousePress(preview, Qt::LeftButton, Qt::NoModifier, from);
+    QMouseEvent move(QEvent::MouseMove, QPointF(from + QPoint(30, 20)), preview->mapToGlobal(QPointF(from + QPoint(30, 20))),
+                     Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(preview, &move);
+    QTest::mouseRelease(preview, Qt::LeftButton, Qt::NoModifier, from + QPoint(30, 20));
+    QVERIFY(QLineF(preview->WidgetPoint(2100, 1000), east + QPointF(30, 20)).length() < 1e-6);
+
+    QTest::mouseDClick(preview, Qt::LeftButton, Qt::NoModifier, from);
+    QVERIFY(QLineF(preview->WidgetPoint(2100, 1000), east).length() < 1e-6);
+}
+
+void PreviewWidgetTest::negativeZeroDegreesIsWarned() {
+    const struct {
+        const char* degrees;
+        const char* minutes;
+        bool warned;
+    } cases[] = {{"-0", "30", true}, {"0", "30", false}, {"-0", "0", false}, {"-1", "30", false}, {" -0 ", "-30", true}};
+    for (const auto& c : cases) {
+        FieldTexts fields{"", "", "0", "0", c.degrees, c.minutes, "0"};
+        QCOMPARE(NegativeZeroDegreesWarning(fields).isEmpty(), !c.warned);
+    }
+    WriteSettings(Path("town"), "1000", "2000", "-0", "1");
+    auto form = MakeForm();
+    ShowAndActivate(*form);
+    QVERIFY(NegativeZeroDegreesWarning({"", "", "0", "0", "-0", "30", "0"}).startsWith(QStringLiteral("度の -0 は 0 と同じ")));
+    auto* minutes = form->findChild<QLineEdit*>("eFun");
+    minutes->setText(QStringLiteral("30"));
+    // The preview follows the fields after a pause in typing.
+    QTest::qWait(500);
 }
 
 QTEST_MAIN(PreviewWidgetTest)

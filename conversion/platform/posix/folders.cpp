@@ -38,13 +38,6 @@ std::string TemporaryName(const std::string& folder) {
 
 namespace {
 
-std::string Folder(const std::string& path) {
-    const size_t slash = path.rfind('/');
-    if (slash == std::string::npos) return ".";
-    if (slash == 0) return "/";
-    return path.substr(0, slash);
-}
-
 bool Exists(const std::string& path) {
     struct stat status {};
     return lstat(path.c_str(), &status) == 0;
@@ -52,26 +45,56 @@ bool Exists(const std::string& path) {
 
 }  // namespace
 
-std::string MoveAside(const std::string& from, int& error) {
-    const std::string folder = Folder(from);
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        const std::string aside = TemporaryName(folder);
-        if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, aside.c_str(), RENAME_NOREPLACE) == 0) return aside;
-        if (errno == EEXIST) continue;
-        if (errno != EINVAL) {
-            error = errno;
-            return {};
-        }
-        // A file system without the flag: the folder is locked, so a name
-        // found free stays free.
-        if (Exists(aside)) continue;
-        if (rename(from.c_str(), aside.c_str()) == 0) return aside;
-        error = errno;
-        return {};
-    }
-    error = EEXIST;
-    return {};
+int RenameWithoutReplacing(const std::string& from, const std::string& to) {
+    if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
+    if (errno != EINVAL) return errno;
+    // A file system without the flag: the folder is locked, so a name found
+    // free stays free.
+    if (Exists(to)) return EEXIST;
+    return rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
 }
+
+bool IsAbandoned(const std::string& path) {
+    const int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) return false;
+    struct stat status {};
+    // Its writer holds a lock on it while it lives.
+    const bool abandoned = fstat(fd, &status) == 0 && S_ISREG(status.st_mode) && flock(fd, LOCK_EX | LOCK_NB) == 0;
+    close(fd);
+    return abandoned;
+}
+
+struct JournalFile::State {
+    int fd = -1;
+    int error = 0;
+};
+
+JournalFile::JournalFile(const std::string& path, const std::string& bytes) : m_state(std::make_unique<State>()) {
+    State& s = *m_state;
+    s.fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (s.fd < 0) {
+        s.error = errno;
+        return;
+    }
+    flock(s.fd, LOCK_EX | LOCK_NB);
+    size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t count = write(s.fd, bytes.data() + done, bytes.size() - done);
+        if (count < 0 && errno == EINTR) continue;
+        if (count <= 0) {
+            s.error = count < 0 ? errno : ENOSPC;
+            return;
+        }
+        done += static_cast<size_t>(count);
+    }
+    if (fdatasync(s.fd) != 0 && errno != EINVAL) s.error = errno;
+}
+
+JournalFile::~JournalFile() {
+    if (m_state->fd >= 0) close(m_state->fd);
+}
+
+int JournalFile::Error() const { return m_state->error; }
 
 int RenameReplacing(const std::string& from, const std::string& to) {
     return rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;

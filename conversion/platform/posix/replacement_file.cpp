@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cerrno>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -46,6 +47,7 @@ struct ReplacementFile::State {
     std::string temporaryPath;  // empty for a file without a name
     int fd = -1;
     bool committed = false;
+    bool synced = false;
 };
 
 ReplacementFile::ReplacementFile(const std::string& path) : m_state(std::make_unique<State>()) {
@@ -71,10 +73,16 @@ ReplacementFile::ReplacementFile(const std::string& path) : m_state(std::make_un
         }
     }
     if (s.fd < 0) {
+        // Made and held while the folder is locked, so that a run cleaning
+        // up after a dead one never takes it for a file of that run.
+        const FolderLock lock(folder);
         std::string pattern = folder + "/.helmert-XXXXXX";
         s.fd = mkostemp(pattern.data(), O_CLOEXEC);
         if (s.fd < 0) ThrowIo(errno, path);
         s.temporaryPath = pattern;
+        flock(s.fd, LOCK_EX | LOCK_NB);
+    } else {
+        flock(s.fd, LOCK_EX | LOCK_NB);
     }
     if (exists && (existing.st_uid != geteuid() || existing.st_gid != getegid())) {
         // Owner and group where the process may set them, the group alone
@@ -111,55 +119,38 @@ void ReplacementFile::Write(const char* data, size_t size) {
     }
 }
 
-void ReplacementFile::Sync() {
-    State& s = *m_state;
-    if (s.fd >= 0 && fsync(s.fd) != 0 && errno != EINVAL) ThrowIo(errno, s.path);
-}
-
 void ReplacementFile::Close() {
     State& s = *m_state;
-    // A file without a name lives only as long as it is open.
-    if (s.fd < 0 || s.temporaryPath.empty()) return;
-    const int result = close(s.fd);
-    s.fd = -1;
-    if (result != 0 && errno != EINTR) ThrowIo(errno, s.path);
+    if (s.fd < 0 || s.synced) return;
+    if (fdatasync(s.fd) != 0 && errno != EINVAL) ThrowIo(errno, s.path);
+    s.synced = true;
 }
 
-int ReplacementFile::PlaceAt(const std::string& path) {
+int ReplacementFile::GiveName() {
     State& s = *m_state;
-    if (s.temporaryPath.empty()) {
-        if (linkat(AT_FDCWD, ProcPath(s.fd).c_str(), AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW) != 0) return errno;
-    } else if (rename(s.temporaryPath.c_str(), path.c_str()) != 0) {
-        return errno;
+    const std::string folder = ParentFolder(s.path);
+    for (int attempt = 0; s.temporaryPath.empty(); ++attempt) {
+        const std::string name = TemporaryName(folder);
+        if (linkat(AT_FDCWD, ProcPath(s.fd).c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+            s.temporaryPath = name;
+        } else if (errno != EEXIST || attempt == 100) {
+            return errno;
+        }
     }
-    s.committed = true;
     return 0;
 }
 
-void ReplacementFile::Unplace(const std::string& path) {
-    unlink(path.c_str());
-    m_state->committed = false;
-}
+const std::string& ReplacementFile::TemporaryPath() const { return m_state->temporaryPath; }
+
+void ReplacementFile::Placed() { m_state->committed = true; }
 
 void ReplacementFile::Commit() {
     Close();
     State& s = *m_state;
-    if (s.temporaryPath.empty()) {
-        // A name of its own first, then one rename over the target.
-        const std::string folder = ParentFolder(s.path);
-        for (int attempt = 0; s.temporaryPath.empty(); ++attempt) {
-            const std::string name = TemporaryName(folder);
-            if (linkat(AT_FDCWD, ProcPath(s.fd).c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0) {
-                s.temporaryPath = name;
-            } else if (errno != EEXIST || attempt == 100) {
-                ThrowIo(errno, s.path);
-            }
-        }
-        close(s.fd);
-        s.fd = -1;
-    }
+    if (const int error = GiveName()) ThrowIo(error, s.path);
     if (rename(s.temporaryPath.c_str(), s.path.c_str()) != 0) ThrowIo(errno, s.path);
     s.committed = true;
+    SyncFolder(ParentFolder(s.path));
 }
 
 }  // namespace helmert
