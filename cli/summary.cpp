@@ -229,8 +229,14 @@ std::string FailurePlace(const MapJob& job, const MapResult& result) {
     return result.failedFile + ":" + std::to_string(result.failedLine);
 }
 
-std::string FailureReport(const MapJob& job, const MapResult& result) {
+std::string FailureMessage(const MapResult& result) {
     const std::string message = InUserLanguage(result.message);
+    if (result.unmadeFolder.empty()) return message;
+    return Fill(_("cannot make the folder '%1': %2"), {result.unmadeFolder, message});
+}
+
+std::string FailureReport(const MapJob& job, const MapResult& result) {
+    const std::string message = FailureMessage(result);
     if (!result.failedFile.empty()) return "mifrotate: " + FailurePlace(job, result) + ": " + message + "\n";
     // The system's words for a file that is already open, kept as the window
     // shows them, and what they mean here.
@@ -428,7 +434,7 @@ std::string LogLine(const std::string& date, const MapJob& job, const MapResult&
         const std::string warnings = JoinedWarnings(AllMapWarnings(job.input, stats, Turned(parameters)));
         if (!warnings.empty()) line += "\t" + LogField(warnings);
     } else if (result.outcome == MapResult::Outcome::kFailed) {
-        line += "\t" + LogField(InUserLanguage(result.message));
+        line += "\t" + LogField(FailureMessage(result));
     }
     return line + "\n";
 }
@@ -452,7 +458,7 @@ std::string MapJson(const MapJob& job, const MapResult& result, const RunParamet
                        ", \"status\": " + JsonString(OutcomeName(result.outcome)) +
                        ", \"seconds\": " + Format("%.3f", result.seconds);
     if (result.outcome == MapResult::Outcome::kFailed) {
-        json += ", \"message\": " + JsonString(InUserLanguage(result.message));
+        json += ", \"message\": " + JsonString(FailureMessage(result));
         if (!result.failedFile.empty()) {
             json += ", \"file\": " + JsonString(result.failedFile);
             if (result.failedLine > 0) json += ", \"line\": " + std::to_string(result.failedLine);
