@@ -27,6 +27,7 @@ constexpr CoreMessage kCoreMessages[] = {
     {"ファイルへのアクセスが拒否されました", N_("access denied")},
     {"ディスクがいっぱいです", N_("the disk is full")},
     {"変換を中止しました", N_("the conversion was stopped")},
+    {"メモリが不足しています", N_("out of memory")},
     {"入力に .MID がないため、出力の %s は以前のまま残り、新しい .MIF とは対応しません",
      N_("the input has no .MID, so the output %1 stays as it was and does not belong to the new .MIF")},
     // Settings files.
