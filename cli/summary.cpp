@@ -237,23 +237,32 @@ std::string FailureMessage(const MapResult& result) {
 
 std::string FailureReport(const MapJob& job, const MapResult& result) {
     const std::string message = FailureMessage(result);
-    if (!result.failedFile.empty()) return "mifrotate: " + FailurePlace(job, result) + ": " + message + "\n";
     // The system's words for a file that is already open, kept as the window
     // shows them, and what they mean here.
     if (result.message == "I/O エラー (32)") {
+        const std::string& file = !result.failedFile.empty() ? result.failedFile
+                                  : result.outMif.empty()    ? job.output
+                                                             : result.outMif;
         return Fill(_("mifrotate: %1: %2: the output is an input of the map; give another output name"),
-                    {result.outMif.empty() ? job.output : result.outMif, result.message}) +
+                    {file, result.message}) +
                "\n";
     }
-    if (!result.inMif.empty() && StatusOf(result.inMif, Links::kOwn).kind == FileStatus::Kind::kMissing) {
+    if (!result.unmadeFolder.empty() || (!result.failedFile.empty() && result.failedLine != 0)) {
+        return "mifrotate: " + FailurePlace(job, result) + ": " + message + "\n";
+    }
+    if (result.failedFile.empty() && !result.inMif.empty() &&
+        StatusOf(result.inMif, Links::kOwn).kind == FileStatus::Kind::kMissing) {
         return "mifrotate: " + result.inMif + ": " + message + "\n";
     }
-    if (!result.outMif.empty()) {
-        const std::string folder = ParentFolder(result.outMif);
+    // An output whose folder is missing names that folder.
+    const std::string& output = result.failedFile.empty() ? result.outMif : result.failedFile;
+    if (!output.empty()) {
+        const std::string folder = ParentFolder(output);
         if (StatusOf(folder).kind != FileStatus::Kind::kFolder) {
-            return Fill(_("mifrotate: %1: the folder '%2' does not exist"), {result.outMif, folder}) + "\n";
+            return Fill(_("mifrotate: %1: the folder '%2' does not exist"), {output, folder}) + "\n";
         }
     }
+    if (!result.failedFile.empty()) return "mifrotate: " + FailurePlace(job, result) + ": " + message + "\n";
     return "mifrotate: " + job.input + ": " + message + "\n";
 }
 
