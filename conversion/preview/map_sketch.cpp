@@ -1,5 +1,7 @@
 #include "preview/map_sketch.h"
 
+#include "base/error.h"
+#include "numbers/number_syntax.h"
 #include "rewrite/exact_shapes.h"
 
 #include <algorithm>
@@ -30,6 +32,12 @@ std::vector<MapPair> EllipsePoints(MapPair a, MapPair b, double start, double en
         points.push_back({cp + rp * std::cos(angle), cq + rq * std::sin(angle)});
     }
     return points;
+}
+
+// Adds a drawn pair; one beyond the range of numbers cannot be drawn.
+void AddToExtent(Extent& extent, MapPair pair) {
+    if (!std::isfinite(pair.p) || !std::isfinite(pair.q)) throw Error(kFloatOverflowMessage);
+    extent.Add(pair.p, pair.q);
 }
 
 std::vector<MapPair> BoxPoints(MapPair a, MapPair b) {
@@ -126,10 +134,10 @@ std::vector<Sketch> SketchSample(const MapSample& sample, const CoordinateTransf
         }
         for (const auto& outlines : {&sketch.lines, &sketch.rings}) {
             for (const auto& outline : *outlines) {
-                for (const MapPair& pair : outline) extent.Add(pair.p, pair.q);
+                for (const MapPair& pair : outline) AddToExtent(extent, pair);
             }
         }
-        for (const MapPair& pair : sketch.points) extent.Add(pair.p, pair.q);
+        for (const MapPair& pair : sketch.points) AddToExtent(extent, pair);
         sketches.push_back(std::move(sketch));
     }
     return sketches;
@@ -170,6 +178,10 @@ Extent PictureExtent(const Extent& maps, MapPair centre) {
     extent.maxP += margin;
     extent.minQ -= margin;
     extent.maxQ += margin;
+    for (const double value : {extent.minP, extent.maxP, extent.minQ, extent.maxQ, extent.maxP - extent.minP,
+                               extent.maxQ - extent.minQ}) {
+        if (!std::isfinite(value)) throw Error(kFloatOverflowMessage);
+    }
     return extent;
 }
 
