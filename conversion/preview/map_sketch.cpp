@@ -44,6 +44,16 @@ std::vector<MapPair> BoxPoints(MapPair a, MapPair b) {
     return {{a.p, a.q}, {b.p, a.q}, {b.p, b.q}, {a.p, b.q}};
 }
 
+// The outline of a ROUNDRECT of the corner value `corner` in the box of `a`
+// and `b`, as the conversion writes it in exact mode.
+std::vector<MapPair> RoundedBoxPoints(MapPair a, MapPair b, double corner) {
+    constexpr int kVerticesPerTurn = 72;
+    std::vector<MapPair> ring;
+    RoundRectRing(BoxFromCorners(a.p, a.q, b.p, b.q), corner, kVerticesPerTurn,
+                  [&ring](const MapPoint& point) { ring.push_back({point.p, point.q}); });
+    return ring;
+}
+
 }  // namespace
 
 std::vector<Sketch> SketchSample(const MapSample& sample, const CoordinateTransform& transform, Extent& extent,
@@ -58,6 +68,8 @@ std::vector<Sketch> SketchSample(const MapSample& sample, const CoordinateTransf
         }
         return outline;
     };
+    // A ROUNDRECT that stays upright keeps its corners, scaled with the map.
+    const double cornerScale = std::abs(TransformScale(transform));
     const std::vector<MapPair>& pairs = sample.Pairs();
     const std::vector<MapPart>& parts = sample.Parts();
     std::vector<Sketch> sketches;
@@ -74,13 +86,14 @@ std::vector<Sketch> SketchSample(const MapSample& sample, const CoordinateTransf
                 turned.push_back({p, q});
             }
             const bool box = part.form == PartForm::kBox || part.form == PartForm::kEllipse || part.form == PartForm::kArc;
+            const bool rounded = part.form == PartForm::kBox && object.kind == ObjectKind::kRoundRect;
             if (box && part.end - part.begin == 2) {
                 sketch.keptUpright = changesShapes;
                 if (turnShapes) {
                     // Drawn where the file has them, then turned with the map.
                     const MapPair a = pairs[part.begin], b = pairs[part.begin + 1];
                     if (part.form == PartForm::kBox) {
-                        sketch.rings.push_back(turn(BoxPoints(a, b)));
+                        sketch.rings.push_back(turn(rounded ? RoundedBoxPoints(a, b, object.corner) : BoxPoints(a, b)));
                     } else if (part.form == PartForm::kEllipse) {
                         sketch.rings.push_back(turn(EllipsePoints(a, b, 0, 360, true)));
                     } else {
@@ -103,7 +116,10 @@ std::vector<Sketch> SketchSample(const MapSample& sample, const CoordinateTransf
                 if (!turned.empty()) sketch.rings.push_back(turned);
                 break;
             case PartForm::kBox:
-                if (turned.size() == 2) sketch.rings.push_back(BoxPoints(turned[0], turned[1]));
+                if (turned.size() == 2) {
+                    sketch.rings.push_back(rounded ? RoundedBoxPoints(turned[0], turned[1], object.corner * cornerScale)
+                                                   : BoxPoints(turned[0], turned[1]));
+                }
                 break;
             case PartForm::kEllipse:
                 if (turned.size() == 2) sketch.rings.push_back(EllipsePoints(turned[0], turned[1], 0, 360, true));
