@@ -695,7 +695,8 @@ ControlPointRun ReadAndFit(const Options& options, char separator) {
         WriteError("mifrotate: " + ControlPointMessage(error) + "\n");
         run.status = kFailureStatus;
     } catch (const Error& error) {
-        WriteError(std::string(error.what()) + "\n");
+        // The file of the points that could not be read, and why.
+        WriteError("mifrotate: " + InUserLanguage(error.what()) + "\n");
         run.status = kFailureStatus;
     }
     return run;
