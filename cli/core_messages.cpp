@@ -28,6 +28,7 @@ constexpr CoreMessage kCoreMessages[] = {
     {"ディスクがいっぱいです", N_("the disk is full")},
     {"ファイルは他のプログラムが使用中です", N_("the file is open in another program")},
     {"変換を中止しました", N_("the conversion was stopped")},
+    {"メモリが不足しています", N_("out of memory")},
     {"入力に .MID がないため、出力の %s は以前のまま残り、新しい .MIF とは対応しません",
      N_("the input has no .MID, so the output %1 stays as it was and does not belong to the new .MIF")},
     // Settings files.
@@ -36,6 +37,7 @@ constexpr CoreMessage kCoreMessages[] = {
      N_("%1 is larger than 1 MiB, so it is not read as a settings file")},
     {"%s は他のユーザーのシンボリックリンクのため読み込みません",
      N_("%1 is another user's symbolic link, so it is not read")},
+    {"%s は数でないか範囲外のため使えません", N_("%1 is not a number or is out of range, so it cannot be used")},
     // Control points.
     {"引用符が閉じていません", N_("a quotation mark is not closed")},
     {"引用符の後に余分な文字があります", N_("characters follow a closing quotation mark")},

@@ -25,12 +25,13 @@
 #include "helmert_report.h"
 #include "help_text.h"
 #include "map_plan.h"
-#include "map_runner.h"
+#include "files/map_runner.h"
 #include "messages.h"
 #include "numbers/coordinate_format.h"
 #include "numbers/number_syntax.h"
 #include "platform/file_io.h"
 #include "platform/log_file.h"
+#include "platform/stop_signals.h"
 #include "platform/terminal.h"
 #include "platform/user_folders.h"
 #include "progress_line.h"
@@ -569,6 +570,7 @@ int ConvertMaps(const MapRun& run, FolderListings& listings) {
         mapEnded(i, results[i]);
     }
     RunObserver observer;
+    observer.stopRequested = [] { return StopSignal() != 0; };
     observer.mapEnded = [&](size_t index, const MapResult& result) {
         midBytesEnded += midBytes[index];
         mapEnded(runIndex[index], result);

@@ -229,25 +229,40 @@ std::string FailurePlace(const MapJob& job, const MapResult& result) {
     return result.failedFile + ":" + std::to_string(result.failedLine);
 }
 
-std::string FailureReport(const MapJob& job, const MapResult& result) {
+std::string FailureMessage(const MapResult& result) {
     const std::string message = InUserLanguage(result.message);
-    if (!result.failedFile.empty()) return "mifrotate: " + FailurePlace(job, result) + ": " + message + "\n";
+    if (result.unmadeFolder.empty()) return message;
+    return Fill(_("cannot make the folder '%1': %2"), {result.unmadeFolder, message});
+}
+
+std::string FailureReport(const MapJob& job, const MapResult& result) {
+    const std::string message = FailureMessage(result);
     // The system's words for a file that is already open, kept as the window
     // shows them, and what they mean here.
     if (result.message == "I/O エラー (32)") {
+        const std::string& file = !result.failedFile.empty() ? result.failedFile
+                                  : result.outMif.empty()    ? job.output
+                                                             : result.outMif;
         return Fill(_("mifrotate: %1: %2: the output is an input of the map; give another output name"),
-                    {result.outMif.empty() ? job.output : result.outMif, result.message}) +
+                    {file, result.message}) +
                "\n";
     }
-    if (!result.inMif.empty() && StatusOf(result.inMif, Links::kOwn).kind == FileStatus::Kind::kMissing) {
+    if (!result.unmadeFolder.empty() || (!result.failedFile.empty() && result.failedLine != 0)) {
+        return "mifrotate: " + FailurePlace(job, result) + ": " + message + "\n";
+    }
+    if (result.failedFile.empty() && !result.inMif.empty() &&
+        StatusOf(result.inMif, Links::kOwn).kind == FileStatus::Kind::kMissing) {
         return "mifrotate: " + result.inMif + ": " + message + "\n";
     }
-    if (!result.outMif.empty()) {
-        const std::string folder = ParentFolder(result.outMif);
+    // An output whose folder is missing names that folder.
+    const std::string& output = result.failedFile.empty() ? result.outMif : result.failedFile;
+    if (!output.empty()) {
+        const std::string folder = ParentFolder(output);
         if (StatusOf(folder).kind != FileStatus::Kind::kFolder) {
-            return Fill(_("mifrotate: %1: the folder '%2' does not exist"), {result.outMif, folder}) + "\n";
+            return Fill(_("mifrotate: %1: the folder '%2' does not exist"), {output, folder}) + "\n";
         }
     }
+    if (!result.failedFile.empty()) return "mifrotate: " + FailurePlace(job, result) + ": " + message + "\n";
     return "mifrotate: " + job.input + ": " + message + "\n";
 }
 
@@ -428,7 +443,7 @@ std::string LogLine(const std::string& date, const MapJob& job, const MapResult&
         const std::string warnings = JoinedWarnings(AllMapWarnings(job.input, stats, Turned(parameters)));
         if (!warnings.empty()) line += "\t" + LogField(warnings);
     } else if (result.outcome == MapResult::Outcome::kFailed) {
-        line += "\t" + LogField(InUserLanguage(result.message));
+        line += "\t" + LogField(FailureMessage(result));
     }
     return line + "\n";
 }
@@ -452,7 +467,7 @@ std::string MapJson(const MapJob& job, const MapResult& result, const RunParamet
                        ", \"status\": " + JsonString(OutcomeName(result.outcome)) +
                        ", \"seconds\": " + Format("%.3f", result.seconds);
     if (result.outcome == MapResult::Outcome::kFailed) {
-        json += ", \"message\": " + JsonString(InUserLanguage(result.message));
+        json += ", \"message\": " + JsonString(FailureMessage(result));
         if (!result.failedFile.empty()) {
             json += ", \"file\": " + JsonString(result.failedFile);
             if (result.failedLine > 0) json += ", \"line\": " + std::to_string(result.failedLine);

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "map_plan.h"
-#include "map_runner.h"
+#include "files/map_runner.h"
 #include "transforms/helmert_transform.h"
 
 namespace helmert {
@@ -67,6 +67,10 @@ std::vector<std::string> AllMapWarnings(const std::string& input, const Conversi
 // Where a map's run failed: "FILE:LINE" of the .MIF read when the failure
 // says, otherwise the input's name as given.
 std::string FailurePlace(const MapJob& job, const MapResult& result);
+
+// A failed map's message in the user's language; one whose output folder
+// could not be made names that folder.
+std::string FailureMessage(const MapResult& result);
 
 // The line (with its line break) that reports a failed map on stderr:
 // "mifrotate: PLACE: message", the place being the file the failure concerns

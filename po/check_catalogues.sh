@@ -8,7 +8,7 @@ work=$2
 mkdir -p "$work"
 cd "$source_dir/cli"
 xgettext --from-code=UTF-8 --language=C++ --keyword=_ --keyword=N_ --keyword=ngettext:1,2 \
-  -o "$work/sources.pot" core_messages.cpp help_text.cpp helmert_report.cpp map_plan.cpp map_runner.cpp mifrotate.cpp progress_line.cpp run_log.cpp summary.cpp svg_preview.cpp
+  -o "$work/sources.pot" core_messages.cpp help_text.cpp helmert_report.cpp map_plan.cpp mifrotate.cpp progress_line.cpp run_log.cpp summary.cpp svg_preview.cpp
 status=0
 for language in $(grep -v '^#' "$source_dir/po/LINGUAS"); do
   msgcmp "$source_dir/po/$language.po" "$work/sources.pot" || status=1

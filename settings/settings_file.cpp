@@ -1,5 +1,6 @@
 #include "settings_file.h"
 
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -16,7 +17,16 @@
 #include "value_format.h"
 
 namespace helmert {
+
+const char* const kUnusableStoredValueMessage = " は数でないか範囲外のため使えません";
+
 namespace {
+
+// What a fit of control points can give: a scale far from 1 or a shift
+// beyond any plane coordinate system is a damaged file, not a survey.
+constexpr double kLowestStoredScale = 1e-3;
+constexpr double kHighestStoredScale = 1e3;
+constexpr double kLargestStoredShift = 1e8;
 
 // How a field is stored and shown. A missing or unreadable value shows as the
 // empty text (file names) or as 0 (numbers).
@@ -177,13 +187,27 @@ bool IsInstalledProgramsFolder(const std::filesystem::path& folder) {
 
 std::optional<ScaleAndShift> LoadScaleAndShift(const std::string& path, char decimalSeparator) {
     const IniFile file = IniFile::Load(path);
-    const std::optional<std::string> scale = file.Read(kHelmert, kScale);
-    if (!scale || scale->empty()) return std::nullopt;
+    const std::string scale = file.Read(kHelmert, kScale).value_or("");
+    const std::string shiftY = file.Read(kHelmert, kShiftY).value_or("");
+    const std::string shiftX = file.Read(kHelmert, kShiftX).value_or("");
+    if (scale.empty() && shiftY.empty() && shiftX.empty()) return std::nullopt;
+    // A value a fit could not have given stops the run: dropping it, or
+    // reading it as 0, would write another map than the one the user saw.
+    auto value = [&](const char* key, const std::string& stored, double low, double high) {
+        double number = 0;
+        FloatScan scan = ScanFloat(stored, decimalSeparator, number);
+        if (scan == FloatScan::kInvalid) scan = ScanFloat(stored, decimalSeparator == ',' ? '.' : ',', number);
+        if (scan != FloatScan::kOk || !std::isfinite(number) || !(number > low && number < high)) {
+            const std::string place = path + " [" + Cp932ToUtf8(kHelmert) + "] " + Cp932ToUtf8(key) + "=" +
+                                      Cp932ToUtf8(stored);
+            throw Error(place + kUnusableStoredValueMessage);
+        }
+        return number;
+    };
     ScaleAndShift extra;
-    extra.scale = StoredFloat(*scale, decimalSeparator);
-    if (!(extra.scale > 0)) return std::nullopt;
-    extra.shiftP = StoredFloat(file.Read(kHelmert, kShiftY).value_or(""), decimalSeparator);
-    extra.shiftQ = StoredFloat(file.Read(kHelmert, kShiftX).value_or(""), decimalSeparator);
+    extra.scale = value(kScale, scale, kLowestStoredScale, kHighestStoredScale);
+    extra.shiftP = shiftY.empty() ? 0 : value(kShiftY, shiftY, -kLargestStoredShift, kLargestStoredShift);
+    extra.shiftQ = shiftX.empty() ? 0 : value(kShiftX, shiftX, -kLargestStoredShift, kLargestStoredShift);
     return extra;
 }
 

@@ -55,9 +55,14 @@ void SaveSettings(const std::string& path, const FieldTexts& fields, char decima
 // The scale and shift kept with the fields when a fit needs more than a turn
 // about a point: the section ヘルマート変換 with the keys 縮尺 (scale), 移動量Ｙ
 // (the shift of the first number) and 移動量Ｘ (of the second), numbers in the
-// general format. Empty when the file, the section or a readable scale above
-// 0 is missing; a shift that is missing or no number reads as 0. Throws Error
-// (kFloatOverflowMessage) on a stored number beyond the double range.
+// general format. Empty when the file, the section or all three values are
+// missing or empty; a missing or empty shift reads as 0. A value that does not
+// parse, is not finite, or is outside what a fit can give (a scale from 0.001
+// to 1000, a shift within 10^8) throws Error "<path> [ヘルマート変換] <key>=<value>"
+// followed by kUnusableStoredValueMessage: the run must not go on without it.
+// The end of the message for a stored scale or shift that cannot be used.
+extern const char* const kUnusableStoredValueMessage;
+
 std::optional<ScaleAndShift> LoadScaleAndShift(const std::string& path, char decimalSeparator);
 
 // Stores `extra`, or empties the three values when it is empty (a file

@@ -169,6 +169,41 @@ TEST(ControlPoints, WrittenFileReadsBackExactly) {
     }
 }
 
+// The window saves a point whose 使用 box is unticked as a comment: it reads
+// it back unticked, while every other reader fits the points the window
+// fitted. Repeated names, which the window marks, it reads too.
+TEST(ControlPoints, PointsLeftOutOfTheFitAreCommentsForOtherReaders) {
+    std::vector<ControlPoint> points = {{"A", 1, 2, 3, 4}, {"B", 5, 6, 7, 8}, {"C", 9, 10, 11, 12}};
+    points[1].used = false;
+    const std::string bytes = FormatControlPoints(points);
+    EXPECT_NE(bytes.find("\n#不使用,B,6,5,8,7\n"), std::string::npos) << bytes;
+    EXPECT_EQ(Describe(ParseControlPoints(bytes, "p")), Describe({points[0], points[2]}));
+
+    ControlPointReading window;
+    window.unusedPoints = window.repeatedNames = true;
+    const ControlPointList back = ParseControlPointList(bytes, "p", window);
+    EXPECT_EQ(Describe(back.points), Describe(points));
+    std::vector<bool> used;
+    for (const ControlPoint& point : back.points) used.push_back(point.used);
+    EXPECT_EQ(used, (std::vector<bool>{true, false, true}));
+
+    // An unused point before the header takes the header's columns; a bad
+    // one names its own line.
+    const ControlPointList early = ParseControlPointList("#不使用\t6 5 8 7 B\nY,X,Y',X',name\n2,1,4,3,A\n", "p", window);
+    EXPECT_EQ(Describe(early.points), "B|5.000000|6.000000|7.000000|8.000000\nA|1.000000|2.000000|3.000000|4.000000\n");
+    EXPECT_FALSE(early.points[0].used);
+    try {
+        ParseControlPointList("A,1,2,3,4\n#不使用,B,x,2,3,4\n", "p", window);
+        ADD_FAILURE() << "no error";
+    } catch (const ControlPointError& error) {
+        EXPECT_STREQ(error.what(), "p:2: 'x' は浮動小数点数ではありません");
+    }
+
+    const std::string twice = "A,1,2,3,4\nA,5,6,7,8\n";
+    EXPECT_EQ(ParseControlPointList(twice, "p", window).points.size(), 2u);
+    EXPECT_THROW(ParseControlPointList(twice, "p"), ControlPointError);
+}
+
 TEST(ControlPoints, MissingFileNamesTheFile) {
     try {
         ReadControlPointFile("/nonexistent-folder/points.csv");

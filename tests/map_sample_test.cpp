@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <gtest/gtest.h>
+#include <numbers>
 #include <string>
 
 #include "base/error.h"
@@ -188,6 +189,47 @@ TEST(MapSketch, BoxesStayUprightBetweenTheirTurnedCorners) {
     EXPECT_NEAR(arc.front().q, 2, 1e-9);
     EXPECT_NEAR(arc.back().p, -1, 1e-9);
     EXPECT_NEAR(arc.back().q, 4, 1e-9);
+}
+
+// A ROUNDRECT is drawn with its rounded corners, as the output states it:
+// upright between its turned corners with the corner scaled with the map,
+// or, with exact shapes, the turned rounded outline the output writes.
+TEST(MapSketch, RoundRectsKeepTheirRoundedCorners) {
+    // Twice the size, turned by 30° about the origin.
+    const double turn = 30 * std::numbers::pi / 180;
+    const CoordinateTransform transform{0, 0, 2 * std::cos(turn), 2 * std::sin(turn), 0, 0};
+    const MapSample sample = SampleOf("Roundrect 0 0 10 4 2\n");
+    const auto nearest = [](const std::vector<MapPair>& ring, MapPair corner) {
+        double least = 1e300;
+        for (const MapPair& point : ring) least = std::min(least, std::hypot(point.p - corner.p, point.q - corner.q));
+        return least;
+    };
+    const auto turned = [&](double p, double q) {
+        const auto [tp, tq] = ApplyTransform(transform, p, q);
+        return MapPair{tp, tq};
+    };
+    for (const bool exact : {false, true}) {
+        SCOPED_TRACE(exact ? "exact shapes" : "upright");
+        Extent extent;
+        const std::vector<Sketch> sketches = SketchSample(sample, transform, extent, exact);
+        ASSERT_EQ(sketches.size(), 1u);
+        ASSERT_EQ(sketches[0].rings.size(), 1u);
+        const std::vector<MapPair>& ring = sketches[0].rings[0];
+        EXPECT_GT(ring.size(), 8u);
+        // Each corner of radius r (1, and 2 once scaled) is cut off: the
+        // outline passes r(√2 − 1) from the box's corner.
+        const double cut = 2 * (std::sqrt(2.0) - 1);
+        if (exact) {
+            for (const MapPair& corner : {turned(0, 0), turned(10, 0), turned(10, 4), turned(0, 4)}) {
+                EXPECT_NEAR(nearest(ring, corner), cut, 1e-9);
+            }
+        } else {
+            const MapPair a = turned(0, 0), b = turned(10, 4);
+            for (const MapPair& corner : {a, b, MapPair{a.p, b.q}, MapPair{b.p, a.q}}) {
+                EXPECT_NEAR(nearest(ring, corner), cut, 1e-9);
+            }
+        }
+    }
 }
 
 }  // namespace

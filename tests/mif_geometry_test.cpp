@@ -55,6 +55,7 @@ std::string Describe(const std::string& mif, const GeometryOptions& options = {}
                 text << ')';
             }
             if (object.kind == ObjectKind::kArc) text << ' ' << object.arcStart << ".." << object.arcEnd;
+            if (object.kind == ObjectKind::kRoundRect) text << " corner " << object.corner;
         },
         options);
     return text.str();
@@ -89,8 +90,8 @@ TEST(MifGeometry, ReadsEveryObjectFormAsTheRewriteDoes) {
         {"Arc 0 0 10 10\n 90 180\n", "ARC arc(0 0,10 10) 90..180"},
         {"Arc 0 0 10 10 45 90\n", "ARC arc(0 0,10 10) 45..90"},
         {"Rect 0 0 2 1\n", "RECT box(0 0,2 1)"},
-        {"Roundrect 0 0 2 1 0.5\n", "ROUNDRECT box(0 0,2 1)"},
-        {"Roundrect 0 0 2 1\n  0.5\nPoint 7 8\n", "ROUNDRECT box(0 0,2 1) | POINT points(7 8)"},
+        {"Roundrect 0 0 2 1 0.5\n", "ROUNDRECT box(0 0,2 1) corner 0.5"},
+        {"Roundrect 0 0 2 1\n  0.25\nPoint 7 8\n", "ROUNDRECT box(0 0,2 1) corner 0.25 | POINT points(7 8)"},
         {"Ellipse 0 0 2 1\n", "ELLIPSE ellipse(0 0,2 1)"},
         {"Text \"Line 1 2 3 4\"\n  1 2 3 4\n  Label Line Arrow 9 9\n", "TEXT box(1 2,3 4)"},
         {"Text\n  \"Point 5 6\"\n  1 2 3 4\n", "TEXT box(1 2,3 4)"},

@@ -194,6 +194,7 @@ TEST_F(MifrotatePreviewTest, FailuresAndMisuse) {
         const char* stderrStart;
     };
     WriteFile(m_folder / "bad.MIF", "Point 1 x\n");
+    WriteFile(m_folder / "huge.MIF", "Point 1.7e308 1.7e308\n");
     const Case cases[] = {
         {"--preview-only in", 2, "mifrotate: --preview-only needs --preview FILE.svg\n"},
         {"-x 0 -y 0 --degrees 1 --preview turn.svg --suffix _r in bad", 2, "mifrotate: --preview draws one map; name a single INPUT\n"},
@@ -202,11 +203,14 @@ TEST_F(MifrotatePreviewTest, FailuresAndMisuse) {
         {"-x 0 -y 0 --degrees 1 --preview-only --preview turn.svg missing", 1, "mifrotate: missing.MIF: file not found\n"},
         {"-x 0 -y 0 --degrees 1 --preview-only --preview nofolder/turn.svg in", 1,
          "mifrotate: --preview nofolder/turn.svg: the folder 'nofolder' does not exist\n"},
+        // A turned map beyond the range of numbers is refused, not drawn as nan and inf.
+        {"-x 0 -y 0 --degrees 45 --preview-only --preview turn.svg huge", 1,
+         "mifrotate: --preview turn.svg: the number is too large (floating-point overflow)\n"},
     };
     for (const Case& test : cases) {
         EXPECT_EQ(Run(test.arguments), test.status) << test.arguments;
         EXPECT_EQ(m_stderr.substr(0, std::string(test.stderrStart).size()), test.stderrStart) << test.arguments;
-        EXPECT_EQ(Files(), (std::set<std::string>{"in.MIF", "in.MID", "bad.MIF"})) << test.arguments;
+        EXPECT_EQ(Files(), (std::set<std::string>{"in.MIF", "in.MID", "bad.MIF", "huge.MIF"})) << test.arguments;
     }
 }
 

@@ -564,6 +564,18 @@ TEST_F(MifrotateTest, SettingsFileThatIsNotReadStopsTheRun) {
     }
 }
 
+// A stored scale that no fit could give stops the run in the user's language,
+// naming the file, the key and the value; nothing is written.
+TEST_F(MifrotateTest, StoredScaleThatCannotBeRightStopsTheRun) {
+    WriteFile(m_folder / "bad.ini", "[\x83\x77\x83\x8B\x83\x7D\x81\x5B\x83\x67\x95\xCF\x8A\xB7]\r\n"
+                                    "\x8F\x6B\x8E\xDA=1e-320\r\n");
+    const Result result = Run("--settings=bad.ini -x 0 -y 0 --degrees 1 in out", "LC_ALL=C.UTF-8");
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.stderrText, "mifrotate: bad.ini [ヘルマート変換] 縮尺=1e-320 is not a number or is out of range, "
+                                 "so it cannot be used\n");
+    EXPECT_FALSE(fs::exists(m_folder / "out.MIF"));
+}
+
 // A map without a .MID over an earlier output's .MID: converted, the old
 // .MID kept, and a warning that it does not belong to the new .MIF.
 TEST_F(MifrotateTest, WarnsAboutAnEarlierMidThatStays) {
@@ -1174,7 +1186,7 @@ TEST_F(MifrotateTest, ARefusedOutputOrLogIsNamed) {
     fs::create_symlink("other.MID", m_folder / "log.txt");
     const Result dangling = Run("--log log.txt -x 0 -y 0 --degrees 1 in other");
     EXPECT_EQ(dangling.status, 2);
-    EXPECT_NE(dangling.stderrText.find("the log file 'log.txt' is '"), std::string::npos) << dangling.stderrText;
+    EXPECT_NE(dangling.stderrText.find("mifrotate: --log 'log.txt' is 'other.MID', an output of this run"), std::string::npos) << dangling.stderrText;
 }
 
 // A stop signal the program was started with ignored (nohup, a shell's

@@ -753,15 +753,55 @@ TEST(ScaleAndShift, KeptInItsOwnShiftJisSectionBesideTheFields) {
     // Cleared: the values are emptied and read as none.
     SaveScaleAndShift(path, std::nullopt, '.');
     EXPECT_FALSE(LoadScaleAndShift(path, '.'));
-    // A scale that is no number or not above 0 is none; a bad shift is 0.
-    WriteFile(path, "[\x83\x77\x83\x8B\x83\x7D\x81\x5B\x83\x67\x95\xCF\x8A\xB7]\r\n\x8F\x6B\x8E\xDA=0\r\n");
-    EXPECT_FALSE(LoadScaleAndShift(path, '.'));
-    WriteFile(path, "[\x83\x77\x83\x8B\x83\x7D\x81\x5B\x83\x67\x95\xCF\x8A\xB7]\r\n\x8F\x6B\x8E\xDA=2,5\r\n"
-                    "\x88\xDA\x93\xAE\x97\xCA\x82\x78=abc\r\n");
+    // A stored value written under the other decimal separator still reads.
+    const std::string section = "[\x83\x77\x83\x8B\x83\x7D\x81\x5B\x83\x67\x95\xCF\x8A\xB7]\r\n";
+    WriteFile(path, section + "\x8F\x6B\x8E\xDA=2,5\r\n\x88\xDA\x93\xAE\x97\xCA\x82\x78=-3.5\r\n");
     const std::optional<ScaleAndShift> comma = LoadScaleAndShift(path, ',');
     ASSERT_TRUE(comma);
     EXPECT_EQ(comma->scale, 2.5);
-    EXPECT_EQ(comma->shiftP, 0);
+    EXPECT_EQ(comma->shiftP, -3.5);
+    EXPECT_EQ(comma->shiftQ, 0);
+}
+
+// A stored scale or shift that no fit could give is never dropped or read as
+// 0 (a lost shift of kilometres, a map collapsed onto the centre): it stops
+// the run with a message naming the key and its value.
+TEST(ScaleAndShift, AValueThatCannotBeRightIsRefusedByName) {
+    ScratchFolder folder;
+    const std::string path = folder / "helmert.ini";
+    const std::string section = "[\x83\x77\x83\x8B\x83\x7D\x81\x5B\x83\x67\x95\xCF\x8A\xB7]\r\n";
+    const std::string scale = "\x8F\x6B\x8E\xDA=";                   // 縮尺=
+    const std::string shiftY = "\x88\xDA\x93\xAE\x97\xCA\x82\x78=";  // 移動量Ｙ=
+    const std::string shiftX = "\x88\xDA\x93\xAE\x97\xCA\x82\x77=";  // 移動量Ｘ=
+    const struct {
+        std::string lines;
+        const char* named;
+    } cases[] = {
+        {scale + "abc\r\n", "] 縮尺=abc"},
+        {scale + "0\r\n", "] 縮尺=0"},
+        {scale + "-1\r\n", "] 縮尺=-1"},
+        {scale + "1e-320\r\n", "] 縮尺=1e-320"},
+        {scale + "nan\r\n", "] 縮尺=nan"},
+        {scale + "inf\r\n", "] 縮尺=inf"},
+        {scale + "1e400\r\n", "] 縮尺=1e400"},
+        {scale + "1\r\n" + shiftY + "2.2km\r\n", "] 移動量Ｙ=2.2km"},
+        {scale + "1\r\n" + shiftX + "1e300\r\n", "] 移動量Ｘ=1e300"},
+        // A shift without its scale is not a fit either.
+        {scale + "\r\n" + shiftY + "2200\r\n", "] 縮尺="},
+        {shiftX + "2200\r\n", "] 縮尺="},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.named);
+        WriteFile(path, section + c.lines);
+        try {
+            LoadScaleAndShift(path, '.');
+            ADD_FAILURE() << "accepted";
+        } catch (const Error& error) {
+            const std::string message = error.what();
+            EXPECT_EQ(message.rfind(path + " [ヘルマート変換" + c.named, 0), 0u) << message;
+            EXPECT_TRUE(message.ends_with(kUnusableStoredValueMessage)) << message;
+        }
+    }
 }
 
 TEST(PreviewShown, StoredInItsOwnShiftJisSectionBesideTheFields) {

@@ -146,7 +146,7 @@ void PreviewWidget::SetMessage(const QString& message) {
 QString PreviewWidget::ShownMessage() const {
     if (!m_message.isEmpty()) return m_message;
     if (!m_mapFailure.isEmpty()) return m_mapFailure;
-    return {};
+    return m_drawFailure;
 }
 
 void PreviewWidget::Receive(uint64_t generation, std::shared_ptr<const MapSample> sample, uint64_t bytesRead,
@@ -164,11 +164,20 @@ void PreviewWidget::Rebuild() {
     m_after.clear();
     m_view = Extent{};
     m_uprightObjects = 0;
+    m_drawFailure.clear();
     if (m_sample && m_hasTransform && m_message.isEmpty() && m_mapFailure.isEmpty()) {
-        Extent maps;
-        m_before = SketchSample(*m_sample, CoordinateTransform{}, maps);
-        m_after = SketchSample(*m_sample, m_transform, maps, m_exactShapes);
-        m_view = PictureExtent(maps, {m_transform.centreP, m_transform.centreQ});
+        try {
+            Extent maps;
+            m_before = SketchSample(*m_sample, CoordinateTransform{}, maps);
+            m_after = SketchSample(*m_sample, m_transform, maps, m_exactShapes);
+            m_view = PictureExtent(maps, {m_transform.centreP, m_transform.centreQ});
+        } catch (const std::exception& failure) {
+            // A turned map beyond the range of numbers: nothing to draw.
+            m_before.clear();
+            m_after.clear();
+            m_view = Extent{};
+            m_drawFailure = QString::fromStdString(failure.what());
+        }
     }
     for (const Sketch& sketch : m_after) m_uprightObjects += sketch.keptUpright ? 1 : 0;
     Layout();

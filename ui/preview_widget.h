@@ -115,6 +115,7 @@ private:
     CoordinateTransform m_transform;
     bool m_exactShapes = false;
     QString m_message;
+    QString m_drawFailure;  // why the turned map cannot be drawn
     QString m_warning;
     int m_uprightObjects = 0;
     // Zoom and pan over the picture fitted to the widget.

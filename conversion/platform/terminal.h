@@ -20,4 +20,9 @@ int TerminalColumns(StandardStream stream);
 // report it.
 void WriteStandardError(std::string_view text);
 
+// Makes a console show the program's UTF-8 output as characters while the
+// program runs, and gives the console its own code page back at exit. Nothing
+// to do where terminals take the bytes as the locale says (POSIX).
+void ShowUtf8InConsole();
+
 }  // namespace helmert

@@ -20,7 +20,7 @@ void MapSample::Add(const MapObject& object) {
     const uint64_t index = m_seen++;
     if (index % m_objectStride != 0) return;
 
-    Object kept{object.kind, m_parts.size(), m_parts.size(), object.arcStart, object.arcEnd};
+    Object kept{object.kind, m_parts.size(), m_parts.size(), object.arcStart, object.arcEnd, object.corner};
     for (const MapPart& part : object.parts) {
         MapPart added{part.form, m_pairs.size(), m_pairs.size()};
         const size_t count = part.end - part.begin;

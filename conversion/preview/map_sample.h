@@ -52,6 +52,7 @@ public:
         ObjectKind kind;
         size_t partsBegin, partsEnd;  // in Parts()
         double arcStart, arcEnd;
+        double corner;  // of a ROUNDRECT
     };
 
     explicit MapSample(const SampleLimits& limits = {}) : m_limits(limits) {}

@@ -1,5 +1,7 @@
 #include "preview/map_sketch.h"
 
+#include "base/error.h"
+#include "numbers/number_syntax.h"
 #include "rewrite/exact_shapes.h"
 
 #include <algorithm>
@@ -32,8 +34,24 @@ std::vector<MapPair> EllipsePoints(MapPair a, MapPair b, double start, double en
     return points;
 }
 
+// Adds a drawn pair; one beyond the range of numbers cannot be drawn.
+void AddToExtent(Extent& extent, MapPair pair) {
+    if (!std::isfinite(pair.p) || !std::isfinite(pair.q)) throw Error(kFloatOverflowMessage);
+    extent.Add(pair.p, pair.q);
+}
+
 std::vector<MapPair> BoxPoints(MapPair a, MapPair b) {
     return {{a.p, a.q}, {b.p, a.q}, {b.p, b.q}, {a.p, b.q}};
+}
+
+// The outline of a ROUNDRECT of the corner value `corner` in the box of `a`
+// and `b`, as the conversion writes it in exact mode.
+std::vector<MapPair> RoundedBoxPoints(MapPair a, MapPair b, double corner) {
+    constexpr int kVerticesPerTurn = 72;
+    std::vector<MapPair> ring;
+    RoundRectRing(BoxFromCorners(a.p, a.q, b.p, b.q), corner, kVerticesPerTurn,
+                  [&ring](const MapPoint& point) { ring.push_back({point.p, point.q}); });
+    return ring;
 }
 
 }  // namespace
@@ -50,6 +68,8 @@ std::vector<Sketch> SketchSample(const MapSample& sample, const CoordinateTransf
         }
         return outline;
     };
+    // A ROUNDRECT that stays upright keeps its corners, scaled with the map.
+    const double cornerScale = std::abs(TransformScale(transform));
     const std::vector<MapPair>& pairs = sample.Pairs();
     const std::vector<MapPart>& parts = sample.Parts();
     std::vector<Sketch> sketches;
@@ -66,13 +86,14 @@ std::vector<Sketch> SketchSample(const MapSample& sample, const CoordinateTransf
                 turned.push_back({p, q});
             }
             const bool box = part.form == PartForm::kBox || part.form == PartForm::kEllipse || part.form == PartForm::kArc;
+            const bool rounded = part.form == PartForm::kBox && object.kind == ObjectKind::kRoundRect;
             if (box && part.end - part.begin == 2) {
                 sketch.keptUpright = changesShapes;
                 if (turnShapes) {
                     // Drawn where the file has them, then turned with the map.
                     const MapPair a = pairs[part.begin], b = pairs[part.begin + 1];
                     if (part.form == PartForm::kBox) {
-                        sketch.rings.push_back(turn(BoxPoints(a, b)));
+                        sketch.rings.push_back(turn(rounded ? RoundedBoxPoints(a, b, object.corner) : BoxPoints(a, b)));
                     } else if (part.form == PartForm::kEllipse) {
                         sketch.rings.push_back(turn(EllipsePoints(a, b, 0, 360, true)));
                     } else {
@@ -95,7 +116,10 @@ std::vector<Sketch> SketchSample(const MapSample& sample, const CoordinateTransf
                 if (!turned.empty()) sketch.rings.push_back(turned);
                 break;
             case PartForm::kBox:
-                if (turned.size() == 2) sketch.rings.push_back(BoxPoints(turned[0], turned[1]));
+                if (turned.size() == 2) {
+                    sketch.rings.push_back(rounded ? RoundedBoxPoints(turned[0], turned[1], object.corner * cornerScale)
+                                                   : BoxPoints(turned[0], turned[1]));
+                }
                 break;
             case PartForm::kEllipse:
                 if (turned.size() == 2) sketch.rings.push_back(EllipsePoints(turned[0], turned[1], 0, 360, true));
@@ -110,10 +134,10 @@ std::vector<Sketch> SketchSample(const MapSample& sample, const CoordinateTransf
         }
         for (const auto& outlines : {&sketch.lines, &sketch.rings}) {
             for (const auto& outline : *outlines) {
-                for (const MapPair& pair : outline) extent.Add(pair.p, pair.q);
+                for (const MapPair& pair : outline) AddToExtent(extent, pair);
             }
         }
-        for (const MapPair& pair : sketch.points) extent.Add(pair.p, pair.q);
+        for (const MapPair& pair : sketch.points) AddToExtent(extent, pair);
         sketches.push_back(std::move(sketch));
     }
     return sketches;
@@ -154,6 +178,10 @@ Extent PictureExtent(const Extent& maps, MapPair centre) {
     extent.maxP += margin;
     extent.minQ -= margin;
     extent.maxQ += margin;
+    for (const double value : {extent.minP, extent.maxP, extent.minQ, extent.maxQ, extent.maxP - extent.minP,
+                               extent.maxQ - extent.minQ}) {
+        if (!std::isfinite(value)) throw Error(kFloatOverflowMessage);
+    }
     return extent;
 }
 

@@ -26,7 +26,8 @@ struct Sketch {
 
 // The objects of `sample` with every pair passed through `transform` (the
 // identity, CoordinateTransform{}, draws the map as it is). Adds every drawn
-// pair to `extent`.
+// pair to `extent`. Throws Error (kFloatOverflowMessage) for a drawn pair
+// beyond the range of numbers.
 std::vector<Sketch> SketchSample(const MapSample& sample, const CoordinateTransform& transform, Extent& extent,
                                  bool exactShapes = false);
 
@@ -38,7 +39,8 @@ std::vector<MapPair> ArcPoints(double p, double q, double radius, double startDe
 // What a picture of a map before and after its turn shows: `maps` (both
 // extents) and the centre when it lies near them (no farther out than their
 // larger side), with a margin of a twentieth on every side. Never empty or
-// flat: a single point gets a square around it.
+// flat: a single point gets a square around it. Throws Error
+// (kFloatOverflowMessage) when that picture is beyond the range of numbers.
 Extent PictureExtent(const Extent& maps, MapPair centre);
 
 // The centre's label: "X 35000  Y -12000" (X the second number, Y the first),

@@ -119,6 +119,7 @@ private:
         m_object.pairs.clear();
         m_object.parts.clear();
         m_object.arcStart = m_object.arcEnd = 0;
+        m_object.corner = 0;
         m_object.thinned = false;
         if (!collectionPart) ++m_counts[static_cast<size_t>(kind)];
     }
@@ -280,12 +281,12 @@ private:
     void RoundRect(std::string_view rest) {
         KeywordPairs(rest, 2, PartForm::kBox);
         if (!Trim(rest).empty()) {
-            KeywordNumber(rest);
+            m_object.corner = KeywordNumber(rest);
             return;
         }
         std::string_view corner;
         NeededLine(corner);
-        PointLineNumber(corner);
+        m_object.corner = PointLineNumber(corner);
     }
 
     void Text(std::string_view rest) {

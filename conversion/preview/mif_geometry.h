@@ -38,6 +38,8 @@ struct MapObject {
     std::vector<MapPart> parts;
     // The angles of an ARC in degrees, counter-clockwise from the p axis.
     double arcStart = 0, arcEnd = 0;
+    // The corner value of a ROUNDRECT (the format's corner diameter).
+    double corner = 0;
     // True when a long part kept only some of its pairs (GeometryOptions).
     bool thinned = false;
 };

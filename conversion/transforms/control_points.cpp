@@ -26,6 +26,9 @@ std::string_view Trim(std::string_view text) {
 // their columns are name, Y, X, Y', X'.
 constexpr std::string_view kOldSavedHeader =
     "# name,map first (Y),map second (X),target first (Y),target second (X)";
+// The start of the comment line of a point the window leaves out of the fit.
+constexpr std::string_view kUnusedMark = "#不使用";
+
 constexpr ColumnOrder kOldSavedOrder = {PointColumn::kName, PointColumn::kY, PointColumn::kX, PointColumn::kNewY,
                                         PointColumn::kNewX};
 
@@ -189,6 +192,7 @@ public:
         if (content.empty()) return;
         if (content.front() == '#') {
             if (m_first && content == kOldSavedHeader) TakeHeader(kOldSavedOrder, std::string(content));
+            if (m_reading.unusedPoints && content.starts_with(kUnusedMark)) Unused(content);
             return;
         }
         try {
@@ -199,8 +203,9 @@ public:
                     TakeHeader(HeaderOrder(fields, Quoted(content)), Quoted(content));
                     return;
                 }
+                AddPending();
             }
-            Add(PointOf(fields, m_list.columns.order));
+            Add(PointOf(fields, m_list.columns.order), m_lineNumber);
         } catch (const ControlPointError& error) {
             throw ControlPointError(error.fault(), error.arguments(), Place(m_lineNumber));
         }
@@ -212,7 +217,10 @@ public:
                                 Place(m_lineNumber));
     }
 
-    ControlPointList Take() { return std::move(m_list); }
+    ControlPointList Take() {
+        AddPending();
+        return std::move(m_list);
+    }
 
 private:
     std::string Place(size_t line) const { return std::string(m_source) + ":" + std::to_string(line); }
@@ -256,11 +264,34 @@ private:
                                     Place(m_lineNumber));
         }
         m_list.columns = {order, ColumnSource::kHeader, std::move(header), m_lineNumber};
+        AddPending();
     }
 
-    void Add(ControlPoint point) {
-        const auto [at, added] = m_lines.emplace(point.name, m_lineNumber);
-        if (!added) {
+    // A point left out of the fit. Before the first line that is no comment
+    // its columns are not known yet: it waits for that line.
+    void Unused(std::string_view content) {
+        std::string_view rest = content.substr(kUnusedMark.size());
+        if (!rest.empty() && (rest.front() == ',' || rest.front() == '\t')) rest.remove_prefix(1);
+        m_pending.emplace_back(m_lineNumber, std::string(Trim(rest)));
+        if (!m_first) AddPending();
+    }
+
+    void AddPending() {
+        for (const auto& [line, text] : m_pending) {
+            try {
+                ControlPoint point = PointOf(SplitFields(text), m_list.columns.order);
+                point.used = false;
+                Add(std::move(point), line);
+            } catch (const ControlPointError& error) {
+                throw ControlPointError(error.fault(), error.arguments(), Place(line));
+            }
+        }
+        m_pending.clear();
+    }
+
+    void Add(ControlPoint point, size_t line) {
+        const auto [at, added] = m_lines.emplace(point.name, line);
+        if (!added && !m_reading.repeatedNames) {
             throw ControlPointError(ControlPointFault::kDuplicateName, {Quoted(point.name), std::to_string(at->second)});
         }
         m_list.points.push_back(std::move(point));
@@ -272,6 +303,7 @@ private:
     const ControlPointReading& m_reading;
     ControlPointList m_list;
     std::unordered_map<std::string, size_t> m_lines;  // the line of each name
+    std::vector<std::pair<size_t, std::string>> m_pending;  // unused points waiting for the columns
     size_t m_lineNumber = 0;
     bool m_first = true;
     Encoding m_encoding = Encoding::kUnknown;
@@ -405,6 +437,7 @@ std::string NameField(const std::string& name) {
 std::string FormatControlPoints(const std::vector<ControlPoint>& points) {
     std::string text = "\xEF\xBB\xBF点名,旧X,旧Y,新X,新Y\n";
     for (const ControlPoint& point : points) {
+        if (!point.used) text.append(kUnusedMark).append(",");
         text += NameField(point.name);
         for (double value : {point.q, point.p, point.targetQ, point.targetP}) text += "," + ExactNumber(value);
         text += '\n';

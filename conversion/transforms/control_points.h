@@ -18,6 +18,9 @@ struct ControlPoint {
     std::string name;  // UTF-8
     double p = 0, q = 0;
     double targetP = 0, targetQ = 0;
+    // False for a point the window's table keeps but leaves out of the fit
+    // (its 使用 box unticked). EstimateHelmert does not look at it.
+    bool used = true;
 };
 
 // The five columns of a control-point file: the name, the map's survey X
@@ -67,6 +70,14 @@ struct ControlPointReading {
     std::optional<ColumnOrder> columns;
     // Called now and then; may throw (Cancelled) to stop the reading.
     std::function<void()> checkStop;
+    // For the window's table, which marks them: a name that stands on an
+    // earlier line is read again instead of refused.
+    bool repeatedNames = false;
+    // For the window's table: a line "#不使用,<point>", as FormatControlPoints
+    // writes a point left out of the fit, is read as that point with `used`
+    // false. Otherwise it is a comment, so that a reader of the file fits
+    // the points the window fitted.
+    bool unusedPoints = false;
 };
 
 // Reads a control-point text: one point a line, five fields separated by
@@ -106,7 +117,8 @@ std::vector<ControlPoint> ReadControlPointFile(const std::string& path);
 // "点名,旧X,旧Y,新X,新Y" (the table's order), then one comma-separated line
 // each, numbers with all the digits a double needs, LF line ends. A name
 // that holds a comma or a double quote is written between double quotes,
-// which the reader removes.
+// which the reader removes. A point whose `used` is false is written as a
+// comment line "#不使用,<point>" (see ControlPointReading::unusedPoints).
 std::string FormatControlPoints(const std::vector<ControlPoint>& points);
 
 }  // namespace helmert

@@ -14,13 +14,12 @@
 #include "control_point_dialog.h"
 #include "point_table_text.h"
 #include "program.h"
+#include "transforms/control_points.h"
 #include "transforms/rotation.h"
 #include "ui_test_support.h"
 
 using namespace helmert;
 using namespace helmert::test;
-
-Q_DECLARE_METATYPE(helmert::TableColumnOrder)
 
 namespace {
 
@@ -92,6 +91,7 @@ private slots:
     void initTestCase() { QVERIFY(UseJapaneseQtTexts(*qApp)); }
     void readsColumnsByOrderOrHeader_data();
     void readsColumnsByOrderOrHeader();
+    void refusedListsAreNamedAndRepeatedNamesMarked();
     void pointFilesRoundTripInUtf8WithBomAndReadShiftJis();
     void pasteAsksToReplaceOrAppendAndTellsTheMapping();
     void tableKeysAndMenuWorkLikeASpreadsheet();
@@ -104,53 +104,103 @@ private slots:
 
 void ControlPointDialogTest::readsColumnsByOrderOrHeader_data() {
     QTest::addColumn<QString>("text");
-    QTest::addColumn<TableColumnOrder>("order");
     QTest::addColumn<bool>("header");
     QTest::addColumn<QStringList>("firstRow");  // 点名, 旧X, 旧Y, 新X, 新Y
+    QTest::addColumn<bool>("used");
     const QStringList k1 = {"K1", "10", "20", "30", "40"};
-    QTest::newRow("table order, tabs") << "K1\t10\t20\t30\t40\n" << TableColumnOrder::kTable << false << k1;
-    QTest::newRow("table order, commas, trailing empty cells")
-        << "K1, 10 ,20,30,40,,\r\n" << TableColumnOrder::kTable << false << k1;
-    QTest::newRow("table order, spaces") << "  K1   10 20  30 40" << TableColumnOrder::kTable << false << k1;
-    QTest::newRow("command line order: Y before X") << "K1,20,10,40,30" << TableColumnOrder::kCommandLine << false << k1;
+    QTest::newRow("table order, tabs") << "K1\t10\t20\t30\t40\n" << false << k1 << true;
+    QTest::newRow("table order, commas, trailing empty cells") << "K1, 10 ,20,30,40,,\r\n" << false << k1 << true;
+    QTest::newRow("table order, spaces") << "  K1   10 20  30 40" << false << k1 << true;
+    QTest::newRow("digits as a double reads them") << "K1,10.000,2e1,+30,40.50\n" << false
+                                                   << QStringList{"K1", "10", "20", "30", "40.5"} << true;
     QTest::newRow("Japanese header in another order")
-        << "新Y\t旧Y\t点番号\t新X\t旧X\t備考\n40\t20\tK1\t30\t10\tx\n" << TableColumnOrder::kTable << true << k1;
-    QTest::newRow("command line header, any case")
-        << "Name,x,y,X',Y'\nK1,10,20,30,40\n" << TableColumnOrder::kCommandLine << true << k1;
-    QTest::newRow("full-width header") << "点名,旧Ｘ,旧Ｙ,新Ｘ,新Ｙ\nK1,10,20,30,40\n" << TableColumnOrder::kCommandLine << true << k1;
+        << "新Y\t旧Y\t点番号\t新X\t旧X\n40\t20\tK1\t30\t10\n" << true << k1 << true;
+    QTest::newRow("command line header, any case") << "Name,x,y,X',Y'\nK1,10,20,30,40\n" << true << k1 << true;
+    QTest::newRow("full-width header") << "点名,旧Ｘ,旧Ｙ,新Ｘ,新Ｙ\nK1,10,20,30,40\n" << true << k1 << true;
     QTest::newRow("quoted name with a comma, comment skipped")
-        << "# points\n\"K,1\",10,20,30,40\n" << TableColumnOrder::kTable << false
-        << QStringList{"K,1", "10", "20", "30", "40"};
-    QTest::newRow("bad cells are kept as typed")
-        << "K1\tabc\t20\t\t40\n" << TableColumnOrder::kTable << false << QStringList{"K1", "abc", "20", "", "40"};
+        << "# points\n\"K,1\",10,20,30,40\n" << false << QStringList{"K,1", "10", "20", "30", "40"} << true;
+    QTest::newRow("point left out of the fit") << "点名,旧X,旧Y,新X,新Y\n#不使用,K1,10,20,30,40\nK2,1,2,3,4\n"
+                                               << true << k1 << false;
 }
 
+// The window reads a point list as the command line does: the same columns,
+// the same numbers.
 void ControlPointDialogTest::readsColumnsByOrderOrHeader() {
     QFETCH(QString, text);
-    QFETCH(TableColumnOrder, order);
     QFETCH(bool, header);
     QFETCH(QStringList, firstRow);
-    const PointTableText read = ReadPointTableText(text, order);
-    QCOMPARE(read.header, header);
-    QCOMPARE(read.rows.size(), 1);
-    QCOMPARE(QStringList(read.rows[0].begin(), read.rows[0].end()), firstRow);
-    QVERIFY2(read.mapping.startsWith(header ? QStringLiteral("列の対応（見出し行による）")
-                                            : QStringLiteral("列の対応（見出し行なし）")),
-             qPrintable(read.mapping));
+    QFETCH(bool, used);
+    ControlPointDialog dialog({});
+    dialog.PasteText(text);
+    auto* points = dialog.findChild<QTableWidget*>("points");
+    QCOMPARE(RowTexts(points, 0), firstRow);
+    QCOMPARE(points->item(0, kPointTextColumns)->checkState(), used ? Qt::Checked : Qt::Unchecked);
+    QVERIFY2(dialog.Message().contains(header ? QStringLiteral("列の対応（見出し行による）")
+                                              : QStringLiteral("列の対応（見出し行なし）: 1 点名、2 旧X、3 旧Y、4 新X、5 新Y")),
+             qPrintable(dialog.Message()));
+    // The command line reads the same, without the points left out.
+    const std::vector<ControlPoint> core = ParseControlPoints(text.toStdString(), "p");
+    QCOMPARE(QString::fromStdString(core.at(0).name), used ? firstRow[0] : QStringLiteral("K2"));
 }
 
+// A list the reader refuses is not pasted, and the message says which line
+// is wrong; a name that stands twice is pasted and marked.
+void ControlPointDialogTest::refusedListsAreNamedAndRepeatedNamesMarked() {
+    ControlPointDialog dialog({});
+    auto* points = dialog.findChild<QTableWidget*>("points");
+    const struct {
+        const char* text;
+        const char* message;
+    } refused[] = {
+        {"K1\t10\t20\t30\t40\nK2\t1\t2\n", "貼り付けられません。クリップボード:2: 項目が足りません"},
+        {"K1,10,20,30,40\nK2,1,2,3,4x\n", "貼り付けられません。クリップボード:2: '4x' は浮動小数点数ではありません"},
+        {"点名,旧X,旧Y,新X,新Y,備考\nK1,1,2,3,4,x\n", "貼り付けられません。クリップボード:1: 見出し行 '点名,旧X,旧Y,新X,新Y,備考' の '備考'"},
+    };
+    for (const auto& c : refused) {
+        dialog.PasteText(QString::fromUtf8(c.text));
+        QVERIFY2(dialog.Message().startsWith(QString::fromUtf8(c.message)), qPrintable(dialog.Message()));
+        QCOMPARE(points->rowCount(), 0);
+    }
+    dialog.PasteText(QStringLiteral("K1,1,2,3,4\nK2,5,6,7,8\nK1,9,10,11,12\n"));
+    QCOMPARE(points->rowCount(), 3);
+    QCOMPARE(points->item(2, 0)->toolTip(), QStringLiteral("点名 K1 が重複しています"));
+}
+
+// Saved files carry a header row in the table's order and the 使用 boxes,
+// in UTF-8 with a byte-order mark; the command line reads the same points
+// (without those left out); UTF-8 without the mark and Shift-JIS open too.
 void ControlPointDialogTest::pointFilesRoundTripInUtf8WithBomAndReadShiftJis() {
-    const QList<PointCells> rows = {{"境界1", "-52200.375", "1500", "-52190.1", "1510"},
-                                    {"K,2", "1", "2", "3", "4"}};
-    const QByteArray bytes = EncodePointFile(PointTableCsv(rows));
-    QVERIFY(bytes.startsWith("\xEF\xBB\xBF点名,旧X,旧Y,新X,新Y\r\n"));
-    QVERIFY(bytes.contains("\r\n\"K,2\",1,2,3,4\r\n"));
-    const PointTableText back = ReadPointTableText(DecodePointFile(bytes), TableColumnOrder::kCommandLine);
-    QVERIFY(back.header);
-    QCOMPARE(back.rows, rows);
-    // Without the mark, and in Shift-JIS as older spreadsheets save.
-    QCOMPARE(DecodePointFile(bytes.mid(3)), DecodePointFile(bytes));
-    QCOMPARE(DecodePointFile(ShiftJisText("点名,旧X\r\n境界1,1\r\n")), QStringLiteral("点名,旧X\r\n境界1,1\r\n"));
+    QTemporaryDir dir;
+    std::optional<QString> answer;
+    ControlPointDialog dialog([&](QWidget*, FileDialogKind, const QString&) { return answer; });
+    auto* points = dialog.findChild<QTableWidget*>("points");
+    dialog.PasteText(QStringLiteral("境界1\t-52200.375\t1500\t-52190.1\t1510\nK,2\t1\t2\t3\t4\nK3\t5\t6\t7\t8\n"));
+    points->item(1, kPointTextColumns)->setCheckState(Qt::Unchecked);
+    points->item(2, 1)->setText(QStringLiteral("５．２５"));
+    answer = dir.filePath("points.csv");
+    dialog.findChild<QPushButton*>("saveButton")->click();
+    const QByteArray saved = ReadBytes(*answer);
+    QCOMPARE(saved, QByteArray("\xEF\xBB\xBF点名,旧X,旧Y,新X,新Y\n境界1,-52200.375,1500,-52190.1,1510\n"
+                               "#不使用,\"K,2\",1,2,3,4\nK3,5.25,6,7,8\n"));
+    const std::vector<ControlPoint> mifrotate = ReadControlPointFile(answer->toStdString());
+    QCOMPARE(mifrotate.size(), size_t(2));
+    QCOMPARE(mifrotate[1].q, 5.25);
+
+    QuestionAnswerer replace(QStringLiteral("置き換え"));
+    const QList<std::pair<const char*, QByteArray>> files = {
+        {"saved", saved},
+        {"without the mark", saved.mid(3)},
+        {"Shift-JIS", ShiftJisText("点名,旧X,旧Y,新X,新Y\r\n境界1,-52200.375,1500,-52190.1,1510\r\n#不使用,K2,1,2,3,4\r\n")},
+    };
+    for (const auto& [label, bytes] : files) {
+        answer = dir.filePath(QStringLiteral("open.csv"));
+        QVERIFY(WriteBytes(*answer, bytes));
+        dialog.findChild<QPushButton*>("openButton")->click();
+        QVERIFY2(points->rowCount() >= 2, label);
+        QCOMPARE(RowTexts(points, 0), (QStringList{"境界1", "-52200.375", "1500", "-52190.1", "1510"}));
+        QCOMPARE(points->item(1, kPointTextColumns)->checkState(), Qt::Unchecked);
+        QVERIFY(!dialog.HasUnsavedPoints());
+    }
 }
 
 void ControlPointDialogTest::pasteAsksToReplaceOrAppendAndTellsTheMapping() {
@@ -162,7 +212,7 @@ void ControlPointDialogTest::pasteAsksToReplaceOrAppendAndTellsTheMapping() {
     QCOMPARE(dialog.Message(),
              QStringLiteral("5 点を貼り付けました。列の対応（見出し行なし）: 1 点名、2 旧X、3 旧Y、4 新X、5 新Y"));
     // Survey names: 旧X holds the second number of the pair, 旧Y the first.
-    QCOMPARE(RowTexts(points, 0), (QStringList{"K1", "697.000", "1500.000", RowTexts(points, 0)[3], RowTexts(points, 0)[4]}));
+    QCOMPARE(RowTexts(points, 0), (QStringList{"K1", "697", "1500", RowTexts(points, 0)[3], RowTexts(points, 0)[4]}));
     QVERIFY(dialog.Estimate().has_value());
     QVERIFY(std::abs(dialog.Estimate()->rotationDegrees - 30) < 1e-6);
     {
@@ -200,6 +250,16 @@ void ControlPointDialogTest::tableKeysAndMenuWorkLikeASpreadsheet() {
     points->setRangeSelected(QTableWidgetSelectionRange(1, 0, 2, 1), true);
     QTest::keyClick(points, Qt::Key_C, Qt::ControlModifier);
     QCOMPARE(QApplication::clipboard()->text(), QStringLiteral("K2\t%1\nK3\t%2\n").arg(RowTexts(points, 1)[1], RowTexts(points, 2)[1]));
+
+    // A block of cells copied from a spreadsheet goes from the selected cell on.
+    QApplication::clipboard()->setText(QStringLiteral("11\t12\r\n13\t14\r\n"));
+    points->clearSelection();
+    points->setCurrentCell(2, 3);
+    QTest::keyClick(points, Qt::Key_V, Qt::ControlModifier);
+    QCOMPARE(points->rowCount(), 4);
+    QCOMPARE(RowTexts(points, 2).mid(3), (QStringList{"11", "12"}));
+    QCOMPARE(RowTexts(points, 3).mid(3), (QStringList{"13", "14"}));
+    QCOMPARE(dialog.findChild<QTableWidget*>("residuals")->item(3, 0)->text(), QStringLiteral("K4"));
 
     // One copied cell pastes into the selected cell; Delete empties cells.
     QApplication::clipboard()->setText(QStringLiteral("P2"));
@@ -333,7 +393,7 @@ void ControlPointDialogTest::fileDialogsOfferPointFilesBesideTheMap() {
     QCOMPARE(asked.at(0), std::make_pair(FileDialogKind::kSavePoints, dir.path()));
     QVERIFY(!dialog.HasUnsavedPoints());
     const QByteArray saved = ReadBytes(dir.filePath("points.csv"));
-    QVERIFY(saved.startsWith("\xEF\xBB\xBF点名,旧X,旧Y,新X,新Y\r\nK1,697.000,1500.000,"));
+    QVERIFY(saved.startsWith("\xEF\xBB\xBF点名,旧X,旧Y,新X,新Y\nK1,697,1500,"));
     QVERIFY(PointFileFilters().front().contains(QStringLiteral("*.csv *.tsv *.txt")));
 
     // Read back, in place of the table.

@@ -899,8 +899,8 @@ void MainFormTest::controlPointDialogMarksFlaggedAndBadRows() {
     QCOMPARE(points->rowCount(), 10);
     // Survey names: 旧X holds the second number of the pair, 旧Y the first.
     QCOMPARE(points->horizontalHeaderItem(1)->text(), QStringLiteral("旧X"));
-    QCOMPARE(points->item(0, 1)->text(), QStringLiteral("697.000"));
-    QCOMPARE(points->item(0, 2)->text(), QStringLiteral("1500.000"));
+    QCOMPARE(points->item(0, 1)->text(), QStringLiteral("697"));
+    QCOMPARE(points->item(0, 2)->text(), QStringLiteral("1500"));
     QCOMPARE(residuals->rowCount(), 10);
     for (int row = 0; row < 10; ++row) {
         QCOMPARE(residuals->item(row, 7)->text(), row == 6 ? QStringLiteral("要確認") : QString());
@@ -918,12 +918,16 @@ void MainFormTest::controlPointDialogMarksFlaggedAndBadRows() {
     QCOMPARE(residuals->rowCount(), 9);
     QCOMPARE(residuals->item(5, 7)->text(), QStringLiteral("要確認"));
 
-    // A pasted line that is short of cells comes in with the empty cells
-    // marked, after the question whether to replace the table (answered yes).
+    // A pasted line that is short of cells is refused as the command line
+    // refuses it, naming the line, and the table stays.
+    points->setCurrentCell(-1, -1);
     dialog.PasteText(QStringLiteral("K99\t1\t2\n"));
-    QCOMPARE(boxes.shown.size(), 1);
-    QCOMPARE(boxes.shown[0].icon, QMessageBox::Question);
-    QCOMPARE(points->rowCount(), 1);
+    QVERIFY(boxes.shown.isEmpty());
+    QCOMPARE(points->rowCount(), 9);
+    QVERIFY2(dialog.Message().startsWith(QStringLiteral("貼り付けられません。クリップボード:1: 項目が足りません")),
+             qPrintable(dialog.Message()));
+    // A cell left empty is marked with its message.
+    points->item(0, 3)->setText(QString());
     QCOMPARE(summary->text(), QStringLiteral("行 1: 新Xがありません"));
     QCOMPARE(points->item(0, 3)->toolTip(), QStringLiteral("新Xがありません"));
     QVERIFY(!apply->isEnabled());
@@ -1305,6 +1309,7 @@ void MainFormTest::pointTableLivesWhileTheProgramRuns() {
     QTimer::singleShot(0, form.get(), [&] {
         auto* dialog = form->findChild<ControlPointDialog*>();
         dialog->PasteText(ControlPointRows(1, 0, 0, 4));
+        dialog->findChild<QTableWidget*>("points")->item(2, 5)->setCheckState(Qt::Unchecked);
         // Closing it keeps the table (the question answered はい).
         MessageBoxCatcher boxes;
         dialog->reject();
@@ -1313,7 +1318,10 @@ void MainFormTest::pointTableLivesWhileTheProgramRuns() {
     QTest::mouseClick(button, Qt::LeftButton);
     QTimer::singleShot(0, form.get(), [&] {
         auto* dialog = form->findChild<ControlPointDialog*>();
-        QCOMPARE(dialog->findChild<QTableWidget*>("points")->rowCount(), 4);
+        auto* points = dialog->findChild<QTableWidget*>("points");
+        QCOMPARE(points->rowCount(), 4);
+        QCOMPARE(points->item(2, 5)->checkState(), Qt::Unchecked);
+        QCOMPARE(dialog->findChild<QTableWidget*>("residuals")->item(2, 7)->text(), QStringLiteral("不使用"));
         MessageBoxCatcher boxes;
         dialog->reject();
     });

@@ -1,6 +1,7 @@
 #include "platform/machine.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <ctime>
 #include <sched.h>
 #include <thread>
@@ -24,6 +25,20 @@ std::string LocalTimestamp() {
     char buffer[64];
     std::strftime(buffer, sizeof buffer, "%Y-%m-%dT%H:%M:%S%z", &local);
     return buffer;
+}
+
+std::vector<std::string> UserLanguages() {
+    for (const char* variable : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
+        const char* value = std::getenv(variable);
+        if (!value || !*value) continue;
+        const std::string name(value);
+        const std::string full = name.substr(0, name.find_first_of(".@"));
+        if (full == "C" || full == "POSIX") return {};
+        std::vector<std::string> names{full};
+        if (const size_t cut = full.find('_'); cut != std::string::npos) names.push_back(full.substr(0, cut));
+        return names;
+    }
+    return {};
 }
 
 }  // namespace helmert

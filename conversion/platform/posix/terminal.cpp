@@ -31,4 +31,6 @@ void WriteStandardError(std::string_view text) {
     }
 }
 
+void ShowUtf8InConsole() {}
+
 }  // namespace helmert

@@ -35,4 +35,19 @@ std::string LocalTimestamp() {
     return buffer;
 }
 
+std::vector<std::string> UserLanguages() {
+    wchar_t wide[LOCALE_NAME_MAX_LENGTH] = {};
+    if (LCIDToLocaleName(MAKELCID(GetUserDefaultUILanguage(), SORT_DEFAULT), wide, LOCALE_NAME_MAX_LENGTH, 0) == 0) {
+        return {};
+    }
+    std::string name;
+    for (const wchar_t* c = wide; *c; ++c) {
+        // Locale names are ASCII: "ja-JP", "sr-Latn-RS".
+        name += *c == L'-' ? '_' : static_cast<char>(*c & 0x7f);
+    }
+    std::vector<std::string> names{name};
+    if (const size_t cut = name.find('_'); cut != std::string::npos) names.push_back(name.substr(0, cut));
+    return names;
+}
+
 }  // namespace helmert

@@ -2,6 +2,8 @@
 
 #include <windows.h>
 
+#include <cstdlib>
+
 #include "platform/windows/wide_text.h"
 
 namespace helmert {
@@ -47,6 +49,24 @@ void WriteStandardError(std::string_view text) {
         if (!WriteFile(handle, data, static_cast<DWORD>(size), &written, nullptr) || written == 0) return;
         data += written;
         size -= written;
+    }
+}
+
+namespace {
+
+UINT g_consoleCodePage = 0;
+
+void RestoreConsoleCodePage() {
+    if (g_consoleCodePage != 0) SetConsoleOutputCP(g_consoleCodePage);
+}
+
+}  // namespace
+
+void ShowUtf8InConsole() {
+    if (const UINT codePage = GetConsoleOutputCP(); codePage != 0 && codePage != CP_UTF8 && g_consoleCodePage == 0) {
+        g_consoleCodePage = codePage;
+        SetConsoleOutputCP(CP_UTF8);
+        std::atexit(RestoreConsoleCodePage);
     }
 }
 

@@ -1,4 +1,4 @@
-#include "map_runner.h"
+#include "files/map_runner.h"
 
 #include <atomic>
 #include <chrono>
@@ -8,7 +8,6 @@
 #include <thread>
 
 #include "base/error.h"
-#include "messages.h"
 #include "platform/file_io.h"
 #include "platform/folder_walk.h"
 
@@ -21,15 +20,25 @@ struct Interrupted {};
 
 using Clock = std::chrono::steady_clock;
 
-// Makes the folder of the output of `job` when the job asks for it.
-void MakeOutputFolder(const MapJob& job) {
-    if (!job.makeFolder) return;
+// Makes the folder of the output of `job` when the job asks for it; false,
+// with the result filled in, when it cannot be made.
+bool MakeOutputFolder(const MapJob& job, MapResult& result) {
+    if (!job.makeFolder) return true;
     const std::string folder = ParentFolder(job.output);
     try {
         MakeFolders(folder);
     } catch (const Error& error) {
-        throw Error(Fill(_("cannot make the folder '%1': %2"), {folder, error.what()}));
+        result.outcome = MapResult::Outcome::kFailed;
+        result.message = error.what();
+        result.unmadeFolder = folder;
+        return false;
     }
+    return true;
+}
+
+ConversionStats ConvertJob(const ConversionOptions& options, const MapJob& job, const ProgressCallback& progress,
+                           FolderListings& listings) {
+    return ConvertMifMid(options, job.input, job.output, progress, &listings);
 }
 
 }  // namespace
@@ -37,6 +46,8 @@ void MakeOutputFolder(const MapJob& job) {
 std::vector<MapResult> RunMaps(const ConversionOptions& options, const std::vector<MapJob>& jobs,
                                unsigned threads, const RunObserver& observer, FolderListings& listings) {
     std::vector<MapResult> results(jobs.size());
+    const MapConversion convert = observer.convert ? observer.convert : MapConversion(ConvertJob);
+    auto stopRequested = [&observer] { return observer.stopRequested && observer.stopRequested(); };
     std::atomic<size_t> nextJob{0};
     std::atomic<uint64_t> bytesRead{0};
 
@@ -53,7 +64,7 @@ std::vector<MapResult> RunMaps(const ConversionOptions& options, const std::vect
 
     auto work = [&] {
         for (;;) {
-            if (StopSignal() != 0) break;
+            if (stopRequested()) break;
             const size_t index = nextJob.fetch_add(1);
             if (index >= jobs.size()) break;
             MapResult& result = results[index];
@@ -61,7 +72,7 @@ std::vector<MapResult> RunMaps(const ConversionOptions& options, const std::vect
             const ProgressCallback progress = [&](uint64_t bytes) {
                 bytesRead.fetch_add(bytes - counted, std::memory_order_relaxed);
                 counted = bytes;
-                if (StopSignal() != 0) throw Interrupted{};
+                if (stopRequested()) throw Interrupted{};
             };
             ConversionOptions mapOptions = options;
             mapOptions.threads = 1;
@@ -72,12 +83,13 @@ std::vector<MapResult> RunMaps(const ConversionOptions& options, const std::vect
             }
             const Clock::time_point start = Clock::now();
             try {
-                MakeOutputFolder(jobs[index]);
-                const MapFileNames names = DeriveMapFileNames(jobs[index].input, jobs[index].output, listings);
-                result.inMif = names.inMif;
-                result.outMif = names.outMif;
-                result.stats = ConvertMifMid(mapOptions, jobs[index].input, jobs[index].output, progress, &listings);
-                result.outcome = MapResult::Outcome::kConverted;
+                if (MakeOutputFolder(jobs[index], result)) {
+                    const MapFileNames names = DeriveMapFileNames(jobs[index].input, jobs[index].output, listings);
+                    result.inMif = names.inMif;
+                    result.outMif = names.outMif;
+                    result.stats = convert(mapOptions, jobs[index], progress, listings);
+                    result.outcome = MapResult::Outcome::kConverted;
+                }
             } catch (const Interrupted&) {
                 result.outcome = MapResult::Outcome::kInterrupted;
             } catch (const MapFileError& error) {
@@ -92,7 +104,7 @@ std::vector<MapResult> RunMaps(const ConversionOptions& options, const std::vect
                 result.failedFile = error.file();
             } catch (const std::bad_alloc&) {
                 result.outcome = MapResult::Outcome::kFailed;
-                result.message = "out of memory";
+                result.message = "メモリが不足しています";
             } catch (const std::exception& error) {
                 result.outcome = MapResult::Outcome::kFailed;
                 result.message = error.what();
