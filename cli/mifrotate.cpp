@@ -453,7 +453,8 @@ bool ReportTreeProblems(const std::vector<TreeProblem>& problems) {
     for (const TreeProblem& problem : problems) {
         switch (problem.kind) {
         case TreeProblem::Kind::kUnreadable:
-            WriteError(Fill(_("mifrotate: %1: folder not read, skipped: %2"), {problem.path, problem.message}) + "\n");
+            WriteError(Fill(_("mifrotate: %1: folder not read, skipped: %2"), {problem.path, InUserLanguage(problem.message)}) +
+                       "\n");
             failed = true;
             break;
         case TreeProblem::Kind::kLinkLoop:
