@@ -528,7 +528,7 @@ void MainForm::UpdatePreview() {
     if (!m_ui->Button5->isChecked() || m_batchPending) return;
     const FieldTexts fields = Fields();
     m_ui->Preview->SetMap(m_ui->inName->text());
-    m_ui->Preview->SetWarning(NegativeZeroDegreesWarning(fields));
+    m_ui->Preview->SetWarning(NegativeZeroDegreesWarning(fields, m_decimalSeparator));
     try {
         m_ui->Preview->SetTransform(FieldOptions(fields, m_decimalSeparator, m_extra).transform, fields.exactShapes);
     } catch (const std::exception& failure) {

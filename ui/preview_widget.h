@@ -53,6 +53,8 @@ public:
     // What a person sees: the message shown in place of the picture (a field
     // or the map that cannot be read), empty while a picture is drawn.
     QString ShownMessage() const;
+    // The warning over the picture (SetWarning).
+    QString Warning() const { return m_warning; }
     // True once the whole map has been read (or has failed).
     bool ReadingEnded() const { return m_ended; }
     // Where the map pair (p, q) is drawn in the widget.
