@@ -204,18 +204,7 @@ void MainForm::FitToScreen() {
     setMinimumSize(QSize(used.right() + 1 + kRightMargin,
                          formHeight + (m_ui->Preview->isVisible() ? kMinPreviewHeight : 0)));
 
-    QMargins frameMargins = windowHandle() != nullptr ? windowHandle()->frameMargins() : QMargins();
-    if (frameMargins.isNull()) frameMargins = kAssumedFrame;
-    const QRect frame(pos(), size().grownBy(frameMargins));
-    QList<QRect> screens;
-    if (QScreen* primary = QGuiApplication::primaryScreen()) screens << primary->availableGeometry();
-    for (QScreen* screen : QGuiApplication::screens()) {
-        if (screen != QGuiApplication::primaryScreen()) screens << screen->availableGeometry();
-    }
-    const QRect placed = PlaceFrameOnScreens(frame, screens);
-    if (placed == frame) return;
-    move(placed.topLeft());
-    if (placed.size() != frame.size()) resize(placed.size().shrunkBy(frameMargins));
+    KeepOnScreens(*this, kAssumedFrame);
 }
 
 void MainForm::closeEvent(QCloseEvent* event) {

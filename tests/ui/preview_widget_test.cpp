@@ -15,6 +15,7 @@
 #include <cmath>
 #include <memory>
 
+#include "control_point_dialog.h"
 #include "main_form.h"
 #include "preview_widget.h"
 #include "program.h"
@@ -407,6 +408,10 @@ void PreviewWidgetTest::negativeZeroDegreesIsWarned() {
     QVERIFY(Preview(*form)->Warning().contains(QStringLiteral("+0°30′00″")));
 }
 
+QString RectText(const QRect& rect) {
+    return QStringLiteral("%1,%2 %3x%4").arg(rect.x()).arg(rect.y()).arg(rect.width()).arg(rect.height());
+}
+
 // ctest runs this again at QT_SCALE_FACTOR=2 on a 1280 x 900 screen, where
 // the window with its preview is taller than the screen: the preview then
 // shrinks so that the whole window stays on the screen.
@@ -418,9 +423,7 @@ void PreviewWidgetTest::wholeWindowStaysOnTheScreen() {
     auto form = MakeForm();
     ShowAndActivate(*form);
     for (int shown = 0; shown < 3; ++shown) {
-        const QRect frame = form->frameGeometry();
-        QVERIFY2(screen->availableGeometry().contains(frame),
-                 qPrintable(QStringLiteral("%1,%2 %3x%4").arg(frame.x()).arg(frame.y()).arg(frame.width()).arg(frame.height())));
+        QVERIFY2(screen->availableGeometry().contains(form->frameGeometry()), qPrintable(RectText(form->frameGeometry())));
         for (QWidget* child : form->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
             if (child->isWindow() || child->isHidden()) continue;
             QVERIFY2(form->rect().contains(child->geometry()), qPrintable(child->objectName()));
@@ -431,6 +434,12 @@ void PreviewWidgetTest::wholeWindowStaysOnTheScreen() {
         QTest::mouseClick(form->findChild<QPushButton*>("Button5"), Qt::LeftButton);
     }
     QVERIFY(boxes.shown.isEmpty());
+
+    // So does the control-point dialog.
+    ControlPointDialog dialog({}, form.get());
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    QVERIFY2(screen->availableGeometry().contains(dialog.frameGeometry()), qPrintable(RectText(dialog.frameGeometry())));
 }
 
 QTEST_MAIN(PreviewWidgetTest)
