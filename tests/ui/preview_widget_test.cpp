@@ -7,6 +7,7 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QRegularExpression>
 #include <QScreen>
 #include <QTest>
 #include <QCheckBox>
@@ -72,6 +73,7 @@ private slots:
     void wheelZoomsAboutThePointerAndDoubleClickResets();
     void negativeZeroDegreesIsWarned();
     void wholeWindowStaysOnTheScreen();
+    void tellsTheSenseOfTheTurnAndASample();
     void windowWithThePreviewShown();
 
 private:
@@ -440,6 +442,32 @@ void PreviewWidgetTest::wholeWindowStaysOnTheScreen() {
     dialog.show();
     QVERIFY(QTest::qWaitForWindowExposed(&dialog));
     QVERIFY2(screen->availableGeometry().contains(dialog.frameGeometry()), qPrintable(RectText(dialog.frameGeometry())));
+}
+
+// The angle beside the arc arrow says the sense of the turn; a sample of a
+// large map says how many of how many objects it shows.
+void PreviewWidgetTest::tellsTheSenseOfTheTurnAndASample() {
+    WriteSettings(Path("town"), "1000", "2000", "30", "1");
+    MessageBoxCatcher boxes;
+    auto form = MakeForm();
+    ShowAndActivate(*form);
+    PreviewWidget* preview = Preview(*form);
+    QTRY_VERIFY(preview->ReadingEnded());
+    QCOMPARE(preview->TurnCaption(), QStringLiteral("+30°00′00″（反時計回り）"));
+    form->findChild<QLineEdit*>("eDo")->setText(QStringLiteral("-0"));
+    form->findChild<QLineEdit*>("eFun")->setText(QStringLiteral("-30"));
+    QTRY_COMPARE(preview->TurnCaption(), QStringLiteral("-0°30′00″（時計回り）"));
+    QVERIFY(!preview->StatusText().contains(QStringLiteral("間引き")));
+
+    QByteArray big = "Version 300\r\nColumns 1\r\n  ID Integer\r\nData\r\n";
+    for (int i = 0; i < 60000; ++i) big += "Point " + QByteArray::number(i % 300) + " " + QByteArray::number(i / 300) + "\r\n";
+    QVERIFY(WriteBytes(Path("big.MIF"), big));
+    form->findChild<QLineEdit*>("inName")->setText(Path("big"));
+    QTRY_VERIFY(preview->ReadingEnded() && preview->StatusText().contains(QStringLiteral("間引き")));
+    const QRegularExpressionMatch note =
+        QRegularExpression(QStringLiteral("^図形 60,000 のうち ([0-9,]+) を表示（間引き）$")).match(preview->StatusText());
+    QVERIFY2(note.hasMatch(), qPrintable(preview->StatusText()));
+    QVERIFY(QLocale(QLocale::Japanese).toInt(note.captured(1)) < 60000);
 }
 
 QTEST_MAIN(PreviewWidgetTest)
