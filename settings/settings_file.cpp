@@ -1,5 +1,6 @@
 #include "settings_file.h"
 
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -146,10 +147,12 @@ void LoadSettings(const std::string& path, FieldTexts& fields, char decimalSepar
     }
 }
 
-void SaveSettings(const std::string& path, const FieldTexts& fields, char decimalSeparator) {
-    // A half-saved file would pair new names with old numbers, and a later
-    // batch run would convert a combination nobody chose.
-    std::string stored[std::size(kSettings)];
+namespace {
+
+// The stored texts of the seven fields, in the order of kSettings. Throws
+// FieldError.
+std::array<std::string, std::size(kSettings)> StoredTexts(const FieldTexts& fields, char decimalSeparator) {
+    std::array<std::string, std::size(kSettings)> stored;
     for (size_t i = 0; i < std::size(kSettings); ++i) {
         const Setting& setting = kSettings[i];
         try {
@@ -158,6 +161,17 @@ void SaveSettings(const std::string& path, const FieldTexts& fields, char decima
             throw FieldError(failure.what(), setting.field);
         }
     }
+    return stored;
+}
+
+}  // namespace
+
+void CheckFields(const FieldTexts& fields, char decimalSeparator) { StoredTexts(fields, decimalSeparator); }
+
+void SaveSettings(const std::string& path, const FieldTexts& fields, char decimalSeparator) {
+    // A half-saved file would pair new names with old numbers, and a later
+    // batch run would convert a combination nobody chose.
+    const auto stored = StoredTexts(fields, decimalSeparator);
     IniFile file = IniFile::Load(path);
     for (size_t i = 0; i < std::size(kSettings); ++i) file.Write(kSettings[i].section, kSettings[i].key, stored[i]);
     for (const Flag& flag : kFlags) file.Write(flag.section, flag.key, fields.*flag.field ? "1" : "0");

@@ -52,6 +52,10 @@ void LoadSettings(const std::string& path, FieldTexts& fields, char decimalSepar
 // the file cannot be written. Each save replaces the file as a whole.
 void SaveSettings(const std::string& path, const FieldTexts& fields, char decimalSeparator);
 
+// Checks the seven fields as SaveSettings does, and writes nothing: throws
+// FieldError for the first one that could not be stored.
+void CheckFields(const FieldTexts& fields, char decimalSeparator);
+
 // The scale and shift kept with the fields when a fit needs more than a turn
 // about a point: the section ヘルマート変換 with the keys 縮尺 (scale), 移動量Ｙ
 // (the shift of the first number) and 移動量Ｘ (of the second), numbers in the

@@ -4,19 +4,26 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QDir>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QEvent>
+#include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QMimeData>
 #include <QPushButton>
 #include <QScreen>
 #include <QWindow>
 
 #include "control_point_dialog.h"
+#include "map_set_report.h"
+#include "map_set_run.h"
 #include "numbers/number_syntax.h"
+#include "platform/machine.h"
 #include "preview_widget.h"
 #include "program.h"
 #include "rewrite/conversion_warnings.h"
@@ -45,6 +52,51 @@ constexpr int kBottomMargin = 20;
 // A window manager's frame, assumed until the real one is known.
 const QMargins kAssumedFrame(8, 32, 8, 8);
 
+// The open dialog of maps, which takes several files at once and, like a
+// dialog of any name, one name that does not exist as it stands: a base
+// name, or the pair's other spelling, which the conversion finds.
+class MapOpenDialog : public QFileDialog {
+public:
+    using QFileDialog::QFileDialog;
+
+    void accept() override {
+        const QStringList chosen = selectedFiles();
+        if (chosen.size() == 1 && !QFileInfo::exists(chosen.constFirst())) {
+            QDialog::accept();
+            return;
+        }
+        QFileDialog::accept();
+    }
+};
+
+// Opens `dialog` at `startName` (its folder, with its name offered; a
+// folder alone opens it). Returns the chosen names made absolute, or
+// nothing; confirming makes the first one's folder the current folder.
+std::optional<QStringList> RunFileDialog(QFileDialog& dialog, const QString& startName) {
+    if (!startName.isEmpty() && QFileInfo(startName).isDir()) {
+        dialog.setDirectory(startName);
+    } else if (!startName.isEmpty()) {
+        const QFileInfo start(startName);
+        dialog.setDirectory(start.absolutePath());
+        dialog.selectFile(start.absoluteFilePath());
+    }
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
+    QStringList chosen;
+    for (const QString& name : dialog.selectedFiles()) chosen << QFileInfo(name).absoluteFilePath();
+    QDir::setCurrent(QFileInfo(chosen.constFirst()).absolutePath());
+    return chosen;
+}
+
+// The local files and folders of a drag, or none.
+QStringList LocalNames(const QMimeData* data) {
+    QStringList names;
+    if (data == nullptr || !data->hasUrls()) return names;
+    for (const QUrl& url : data->urls()) {
+        if (url.isLocalFile()) names << url.toLocalFile();
+    }
+    return names;
+}
+
 }  // namespace
 
 QStringList MapFileFilters() {
@@ -55,27 +107,39 @@ QStringList PointFileFilters() {
     return {QStringLiteral("基準点ファイル (*.csv *.tsv *.txt)"), QStringLiteral("すべてのファイル (*)")};
 }
 
+std::optional<QStringList> ChooseMapsInDialog(QWidget* parent, const QString& startName) {
+    MapOpenDialog dialog(parent);
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    dialog.setFileMode(QFileDialog::ExistingFiles);
+    dialog.setNameFilters(MapFileFilters());
+    return RunFileDialog(dialog, startName);
+}
+
 std::optional<QString> ChooseFileInDialog(QWidget* parent, FileDialogKind kind, const QString& startName) {
+    if (kind == FileDialogKind::kOpen) {
+        const std::optional<QStringList> chosen = ChooseMapsInDialog(parent, startName);
+        if (!chosen) return std::nullopt;
+        return chosen->constFirst();
+    }
     QFileDialog dialog(parent);
-    const bool open = kind == FileDialogKind::kOpen || kind == FileDialogKind::kOpenPoints;
+    if (kind == FileDialogKind::kFolder) {
+        dialog.setFileMode(QFileDialog::Directory);
+        dialog.setOption(QFileDialog::ShowDirsOnly);
+        const std::optional<QStringList> chosen = RunFileDialog(dialog, startName);
+        if (!chosen) return std::nullopt;
+        return chosen->constFirst();
+    }
+    const bool open = kind == FileDialogKind::kOpenPoints;
     const bool points = kind == FileDialogKind::kOpenPoints || kind == FileDialogKind::kSavePoints;
     dialog.setAcceptMode(open ? QFileDialog::AcceptOpen : QFileDialog::AcceptSave);
-    // The user may name either file of a pair or only its base name, so the
-    // open dialog accepts names that do not exist as they stand.
+    // The user may name a file that is not there yet, or a map by the other
+    // file of its pair.
     dialog.setFileMode(QFileDialog::AnyFile);
     dialog.setOption(QFileDialog::DontConfirmOverwrite);
     dialog.setNameFilters(points ? PointFileFilters() : MapFileFilters());
-    if (!startName.isEmpty() && QFileInfo(startName).isDir()) {
-        dialog.setDirectory(startName);
-    } else if (!startName.isEmpty()) {
-        const QFileInfo start(startName);
-        dialog.setDirectory(start.absolutePath());
-        dialog.selectFile(start.absoluteFilePath());
-    }
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
-    const QString chosen = QFileInfo(dialog.selectedFiles().constFirst()).absoluteFilePath();
-    QDir::setCurrent(QFileInfo(chosen).absolutePath());
-    return chosen;
+    const std::optional<QStringList> chosen = RunFileDialog(dialog, startName);
+    if (!chosen) return std::nullopt;
+    return chosen->constFirst();
 }
 
 QFont WindowFont() {
@@ -141,10 +205,15 @@ MainForm::MainForm(MainFormSetup setup, QWidget* parent)
         if (m_run && StopSignalsDuringRun::Stopping()) m_run->Cancel();
     });
     m_progressTick.setInterval(kProgressTickMs);
-    connect(&m_progressTick, &QTimer::timeout, this, [this] {
-        if (m_run && m_progress) m_progress->ShowProgress(m_run->BytesRead(), m_run->TotalBytes(), m_run->Seconds());
-    });
+    connect(&m_progressTick, &QTimer::timeout, this, &MainForm::UpdateProgress);
     connect(m_ui->Button5, &QPushButton::clicked, this, &MainForm::Button5Click);
+    // Maps and folders dropped anywhere on the window are the input; the
+    // fields take no drops of their own.
+    setAcceptDrops(true);
+    for (QLineEdit* field : findChildren<QLineEdit*>()) field->setAcceptDrops(false);
+    connect(m_ui->inName, &QLineEdit::textEdited, this, [this] {
+        if (m_mapSet) ClearMapSet();
+    });
     m_ui->inName->setFocus();
     FormCreate();
     if (!m_setup.openedMap.isEmpty()) m_ui->inName->setText(m_setup.openedMap);
@@ -208,7 +277,7 @@ void MainForm::FitToScreen() {
 }
 
 void MainForm::closeEvent(QCloseEvent* event) {
-    if (!m_run) {
+    if (!Running()) {
         if (m_pointDialog != nullptr &&
             !m_pointDialog->MayLoseUnsavedPoints(QStringLiteral("保存も適用もしていない基準点があります。終了しますか？"))) {
             event->ignore();
@@ -223,14 +292,24 @@ void MainForm::closeEvent(QCloseEvent* event) {
                          QStringLiteral("変換を中止して終了しますか?"), QMessageBox::Yes | QMessageBox::No, this);
     question.setDefaultButton(QMessageBox::No);
     // The run does not put its outputs in place while the question is open.
-    m_run->Hold();
+    HoldRun(true);
     const bool stop = question.exec() == QMessageBox::Yes;
-    if (!m_run) return;
+    if (!Running()) return;
     if (stop) {
         m_closeAfterRun = true;
-        m_run->Cancel();
+        CancelRun();
     }
-    m_run->Release();
+    HoldRun(false);
+}
+
+void MainForm::HoldRun(bool held) {
+    if (m_run) held ? m_run->Hold() : m_run->Release();
+    if (m_setRun) held ? m_setRun->Hold() : m_setRun->Release();
+}
+
+void MainForm::CancelRun() {
+    if (m_run) m_run->Cancel();
+    if (m_setRun) m_setRun->Cancel();
 }
 
 void MainForm::resizeEvent(QResizeEvent* event) {
@@ -303,18 +382,18 @@ void MainForm::RunBatch() {
 }
 
 void MainForm::Button1Click() {
-    if (m_run) return;
+    if (Running()) return;
     const FieldTexts fields = Fields();
+    if (m_mapSet) {
+        StartMapSet(fields);
+        return;
+    }
     try {
         SaveSettings(m_setup.settingsPath, fields, m_decimalSeparator);
         SaveScaleAndShift(m_setup.settingsPath, m_extra, m_decimalSeparator);
         SavePreviewShown(m_setup.settingsPath, m_ui->Button5->isChecked());
     } catch (const FieldError& failure) {
-        ShowFailure(failure);
-        if (QLineEdit* edit = FieldEdit(failure.Field())) {
-            edit->setFocus(Qt::OtherFocusReason);
-            edit->selectAll();
-        }
+        ShowFieldFailure(failure);
         return;
     } catch (const std::exception& failure) {
         ShowFailure(failure);
@@ -324,6 +403,14 @@ void MainForm::Button1Click() {
         StartRun(fields, RunKind::kExecute);
     } catch (const std::exception& failure) {
         ShowFailure(failure);
+    }
+}
+
+void MainForm::ShowFieldFailure(const FieldError& failure) {
+    ShowFailure(failure);
+    if (QLineEdit* edit = FieldEdit(failure.Field())) {
+        edit->setFocus(Qt::OtherFocusReason);
+        edit->selectAll();
     }
 }
 
@@ -338,13 +425,12 @@ void MainForm::StartRun(const FieldTexts& fields, RunKind kind) {
 }
 
 void MainForm::ShowProgress() {
-    if (!m_run) return;
-    const QString mapName = QFileInfo(QString::fromStdString(m_run->InputMif())).fileName();
+    if (!Running()) return;
+    const QString mapName = m_run ? QFileInfo(QString::fromStdString(m_run->InputMif())).fileName()
+                                  : QStringLiteral("%1 個の地図").arg(m_setRun->Jobs().size());
     m_progress = new RunProgressDialog(windowTitle(), mapName, this);
-    connect(m_progress, &RunProgressDialog::cancelRequested, this, [this] {
-        if (m_run) m_run->Cancel();
-    });
-    m_progress->ShowProgress(m_run->BytesRead(), m_run->TotalBytes(), m_run->Seconds());
+    connect(m_progress, &RunProgressDialog::cancelRequested, this, &MainForm::CancelRun);
+    UpdateProgress();
     // The dialog is not modal, so that the window's close box still asks;
     // the window's own controls wait until the run has ended.
     m_focusBeforeRun = QApplication::focusWidget();
@@ -352,6 +438,27 @@ void MainForm::ShowProgress() {
     m_progress->show();
     m_progress->activateWindow();
     m_progressTick.start();
+}
+
+void MainForm::UpdateProgress() {
+    if (m_progress == nullptr) return;
+    if (m_run) m_progress->ShowProgress(m_run->BytesRead(), m_run->TotalBytes(), m_run->Seconds());
+    if (m_setRun) {
+        m_progress->ShowProgress(m_setRun->BytesRead(), m_setRun->TotalBytes(), m_setRun->Seconds());
+        m_progress->ShowMapsEnded(m_setRun->MapsEnded(), m_setRun->Jobs().size());
+    }
+}
+
+void MainForm::EndProgress() {
+    m_progressDelay.stop();
+    m_progressTick.stop();
+    if (m_progress == nullptr) return;
+    m_progress->hide();
+    m_progress->deleteLater();
+    m_progress = nullptr;
+    SetControlsEnabled(true);
+    activateWindow();
+    if (m_focusBeforeRun) m_focusBeforeRun->setFocus(Qt::OtherFocusReason);
 }
 
 void MainForm::SetControlsEnabled(bool enabled) {
@@ -371,16 +478,7 @@ void MainForm::RunFinished() {
     // the outputs as they were.
     m_stopSignalPoll.stop();
     m_stopSignals.reset();
-    m_progressDelay.stop();
-    m_progressTick.stop();
-    if (m_progress != nullptr) {
-        m_progress->hide();
-        m_progress->deleteLater();
-        m_progress = nullptr;
-        SetControlsEnabled(true);
-        activateWindow();
-        if (m_focusBeforeRun) m_focusBeforeRun->setFocus(Qt::OtherFocusReason);
-    }
+    EndProgress();
     switch (outcome) {
     case ConversionRun::Outcome::kConverted:
         m_exitCode = 0;
@@ -423,25 +521,139 @@ QString MainForm::ChooserStart(const QLineEdit* edit, const QString& lastName) c
 }
 
 void MainForm::Button3Click() {
-    if (m_run) return;
-    if (const auto chosen = m_setup.chooseFile(this, FileDialogKind::kOpen, ChooserStart(m_ui->inName, m_lastOpenName))) {
-        m_lastOpenName = *chosen;
-        m_ui->inName->setText(*chosen);
+    if (Running()) return;
+    const QString start = m_mapSet ? InputMapName() : ChooserStart(m_ui->inName, m_lastOpenName);
+    const std::optional<QStringList> chosen = m_setup.chooseMaps(this, start);
+    if (!chosen || chosen->isEmpty()) return;
+    m_lastOpenName = chosen->constFirst();
+    if (chosen->size() > 1) {
+        SelectMaps(*chosen);
+        return;
     }
+    ClearMapSet();
+    m_ui->inName->setText(chosen->constFirst());
 }
 
 void MainForm::Button4Click() {
-    if (m_run) return;
-    if (const auto chosen = m_setup.chooseFile(this, FileDialogKind::kSave, ChooserStart(m_ui->outName, m_lastSaveName))) {
+    if (Running()) return;
+    // A set is written into a folder.
+    const FileDialogKind kind = m_mapSet ? FileDialogKind::kFolder : FileDialogKind::kSave;
+    if (const auto chosen = m_setup.chooseFile(this, kind, ChooserStart(m_ui->outName, m_lastSaveName))) {
         m_lastSaveName = *chosen;
         m_ui->outName->setText(*chosen);
     }
 }
 
+void MainForm::dragEnterEvent(QDragEnterEvent* event) {
+    if (!Running() && !LocalNames(event->mimeData()).isEmpty()) event->acceptProposedAction();
+}
+
+void MainForm::dropEvent(QDropEvent* event) {
+    const QStringList names = LocalNames(event->mimeData());
+    if (Running() || names.isEmpty()) return;
+    event->acceptProposedAction();
+    // One map dropped is what Browse would give; folders and several maps
+    // are a set.
+    if (names.size() == 1 && !QFileInfo(names.constFirst()).isDir()) {
+        ClearMapSet();
+        m_ui->inName->setText(QFileInfo(names.constFirst()).absoluteFilePath());
+        return;
+    }
+    SelectMaps(names);
+}
+
+void MainForm::SelectMaps(const QStringList& names) {
+    MapSet set;
+    try {
+        set = FindMapSet(names);
+    } catch (const std::exception& failure) {
+        ShowFailure(failure);
+        return;
+    }
+    if (set.mapCount == 0) {
+        ShowFailure(QStringLiteral("地図（.MIF）が見つかりません。"));
+        return;
+    }
+    m_mapSet = std::move(set);
+    m_ui->inName->setText(MapSetText(*m_mapSet));
+    m_ui->inName->setCursorPosition(0);
+    // The output of a set is a folder: a file name there would mislead.
+    if (!QFileInfo(m_ui->outName->text().trimmed()).isDir()) m_ui->outName->clear();
+    m_ui->outName->setPlaceholderText(QStringLiteral("出力先のフォルダー"));
+    m_ui->Label2->setText(QStringLiteral("出力フォルダー："));
+}
+
+void MainForm::ClearMapSet() {
+    if (!m_mapSet) return;
+    m_mapSet.reset();
+    m_ui->outName->setPlaceholderText(QString());
+    m_ui->Label2->setText(QStringLiteral("出力ファイル名："));
+}
+
+QString MainForm::InputMapName() const {
+    if (!m_mapSet) return m_ui->inName->text();
+    return QFile::decodeName(QByteArray::fromStdString(m_mapSet->firstMap));
+}
+
+void MainForm::StartMapSet(const FieldTexts& fields) {
+    // Only the numbers are checked: a set is saved nowhere, so that the
+    // settings file, and -M with it, keep the last single map.
+    FieldTexts numbers = fields;
+    numbers.inName.clear();
+    numbers.outName.clear();
+    try {
+        CheckFields(numbers, m_decimalSeparator);
+    } catch (const FieldError& failure) {
+        ShowFieldFailure(failure);
+        return;
+    }
+    try {
+        const ConversionOptions parameters = FieldOptions(fields, m_decimalSeparator, m_extra);
+        const QString folder = m_ui->outName->text().trimmed();
+        FolderListings listings;
+        TreeJobs plan = PlanMapSet(
+            *m_mapSet, folder.isEmpty() ? std::string() : QFile::encodeName(QFileInfo(folder).absoluteFilePath()).toStdString(),
+            listings);
+        m_setRun = std::make_unique<MapSetRun>(m_setup.convert, parameters, std::move(plan), AvailableProcessors());
+    } catch (const std::exception& failure) {
+        ShowFailure(failure);
+        return;
+    }
+    m_runKind = RunKind::kExecute;
+    m_closeAfterRun = false;
+    connect(m_setRun.get(), &MapSetRun::finished, this, &MainForm::MapSetFinished);
+    m_progressDelay.start();
+    m_setRun->Start();
+}
+
+void MainForm::MapSetFinished() {
+    // The run goes once this report is over.
+    MapSetRun* run = m_setRun.release();
+    run->deleteLater();
+    EndProgress();
+    if (m_closeAfterRun) {
+        close();
+        return;
+    }
+    const std::vector<MapSetReportRow> rows = MapSetReportRows(run->Jobs(), run->Results(), run->Problems());
+    const bool failed = std::any_of(rows.begin(), rows.end(), [](const MapSetReportRow& row) { return row.failure; });
+    const QString summary = MapSetSummary(run->Results(), run->Problems());
+    const bool cancelled = run->CancelRequested();
+    if (!rows.empty()) {
+        MapSetReportDialog report(m_setup.applicationTitle, summary, rows, this);
+        report.exec();
+    } else if (cancelled) {
+        QMessageBox box(QMessageBox::Information, m_setup.applicationTitle, summary, QMessageBox::Ok, this);
+        box.exec();
+    }
+    // As after one map: the window closes once every map is converted.
+    if (!failed && !cancelled) close();
+}
+
 void MainForm::Button6Click() {
     // One table for the program's run: it comes back when the dialog reopens.
     if (m_pointDialog == nullptr) m_pointDialog = new ControlPointDialog(m_setup.chooseFile, this);
-    m_pointDialog->SetMapName(m_ui->inName->text());
+    m_pointDialog->SetMapName(InputMapName());
     if (m_pointDialog->exec() != QDialog::Accepted || !m_pointDialog->Estimate()) return;
     const WindowParameters parameters = WindowParametersFromEstimate(*m_pointDialog->Estimate());
     const DegreesMinutesSeconds angle = ToDegreesMinutesSeconds(parameters.azimuthDegrees);
@@ -516,7 +728,7 @@ void MainForm::UpdatePreview() {
     // A batch run converts first; the preview follows if the window stays.
     if (!m_ui->Button5->isChecked() || m_batchPending) return;
     const FieldTexts fields = Fields();
-    m_ui->Preview->SetMap(m_ui->inName->text());
+    m_ui->Preview->SetMap(InputMapName());
     m_ui->Preview->SetWarning(NegativeZeroDegreesWarning(fields, m_decimalSeparator));
     try {
         m_ui->Preview->SetTransform(FieldOptions(fields, m_decimalSeparator, m_extra).transform, fields.exactShapes);

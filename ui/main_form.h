@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "conversion_run.h"
+#include "map_set.h"
 #include "program.h"
 #include "settings_file.h"
 
@@ -29,10 +30,12 @@ class MainForm;
 namespace helmert {
 
 class ControlPointDialog;
+class MapSetRun;
 class RunProgressDialog;
 
-// The map's Browse dialogs, and those of the control-point files.
-enum class FileDialogKind { kOpen, kSave, kOpenPoints, kSavePoints };
+// The map's Browse dialogs, those of the control-point files, and the output
+// folder of a set of maps.
+enum class FileDialogKind { kOpen, kSave, kOpenPoints, kSavePoints, kFolder };
 
 // Asks the user for a file name in a dialog of `kind` over `parent`, starting
 // at `startName` (its folder, with its name offered; a folder alone opens
@@ -47,6 +50,15 @@ QStringList MapFileFilters();
 // The file names the control-point dialogs offer first: "基準点ファイル
 // (*.csv *.tsv *.txt)", then "すべてのファイル (*)".
 QStringList PointFileFilters();
+
+// Asks the user for the input maps, starting at `startName` as FileChooser
+// does. Returns the chosen files' full names, or nothing when the user cancels.
+using MapsChooser = std::function<std::optional<QStringList>(QWidget* parent, const QString& startName)>;
+
+// The platform's open dialog of maps: several files at once, or one name
+// that need not exist as it stands (a base name), as ChooseFileInDialog
+// gives it for kOpen.
+std::optional<QStringList> ChooseMapsInDialog(QWidget* parent, const QString& startName);
 
 // The platform's file dialog with MapFileFilters (PointFileFilters for the
 // point files), no title of its own, no
@@ -64,6 +76,7 @@ struct MainFormSetup {
     bool batchRun = false;     // convert on the first activation, then close
     QString openedMap;         // when not empty, inName shows it instead of the stored name
     FileChooser chooseFile = ChooseFileInDialog;
+    MapsChooser chooseMaps = ChooseMapsInDialog;  // the input's Browse
     MapConverter convert = ConvertMap;
     // Tells one warning of a batch run that converted; the batch run never
     // waits for the user, so it opens no box for them.
@@ -93,6 +106,15 @@ struct MainFormSetup {
 // The dialog keeps its table while the program runs; closing the window
 // with points neither saved nor applied asks first. The name fields and the
 // preview take the width and height the window is given.
+// Several maps chosen in the input's Browse, or maps and folders dropped on
+// the window, make a set: the input field shows how many, the output field
+// names a folder, and Execute converts them all side by side (one progress
+// dialog for the set), writing the maps found in a folder under their paths
+// relative to it. Clashing outputs are refused before anything is written;
+// a map that fails leaves the others going, and the failures are listed at
+// the end (the window then stays open). A set saves nothing: the settings
+// file, and with it -M, keep the last single map. Editing the input field
+// goes back to a single map.
 class MainForm : public QWidget {
     Q_OBJECT
 
@@ -114,6 +136,8 @@ protected:
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
 
 private slots:
     void Button1Click();
@@ -132,7 +156,19 @@ private:
     void RunBatch();
     void StartRun(const FieldTexts& fields, RunKind kind);
     void ShowProgress();
+    void UpdateProgress();
+    void EndProgress();
     void RunFinished();
+    bool Running() const { return m_run || m_setRun; }
+    void HoldRun(bool held);
+    void CancelRun();
+    void SelectMaps(const QStringList& names);
+    void ClearMapSet();
+    void StartMapSet(const FieldTexts& fields);
+    void MapSetFinished();
+    void ShowFieldFailure(const FieldError& failure);
+    // The input map as a file name: the first map of a set.
+    QString InputMapName() const;
     void SetControlsEnabled(bool enabled);
     void ShowWarnings(const ConversionStats& stats, bool cancelledTooLate);
     FieldTexts Fields() const;
@@ -160,8 +196,11 @@ private:
     // kept in the settings file beside the fields and shown under the azimuth.
     std::optional<ScaleAndShift> m_extra;
 
-    // The conversion under way, if any.
+    // The maps chosen together, when the input is a set.
+    std::optional<MapSet> m_mapSet;
+    // The conversion under way, if any: of one map, or of a set.
     std::unique_ptr<ConversionRun> m_run;
+    std::unique_ptr<MapSetRun> m_setRun;
     RunKind m_runKind = RunKind::kExecute;
     bool m_closeAfterRun = false;
     QTimer m_progressDelay;

@@ -36,6 +36,7 @@ QString ProgressText(uint64_t bytesRead, uint64_t totalBytes, double seconds) {
 
 RunProgressDialog::RunProgressDialog(const QString& title, const QString& mapName, QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint),
+      m_name(new QLabel(QStringLiteral("変換しています: ") + mapName, this)),
       m_bar(new QProgressBar(this)),
       m_details(new QLabel(this)),
       m_cancel(new QPushButton(QStringLiteral("中止"), this)) {
@@ -48,10 +49,10 @@ RunProgressDialog::RunProgressDialog(const QString& title, const QString& mapNam
     m_bar->setValue(0);
     m_bar->setFormat(QStringLiteral("%p%"));
 
-    auto* name = new QLabel(QStringLiteral("変換しています: ") + mapName, this);
-    name->setTextFormat(Qt::PlainText);
+    m_name->setObjectName(QStringLiteral("progressName"));
+    m_name->setTextFormat(Qt::PlainText);
     auto* layout = new QVBoxLayout(this);
-    layout->addWidget(name);
+    layout->addWidget(m_name);
     layout->addWidget(m_bar);
     layout->addWidget(m_details);
     auto* buttons = new QHBoxLayout;
@@ -72,6 +73,10 @@ void RunProgressDialog::ShowProgress(uint64_t bytesRead, uint64_t totalBytes, do
         m_bar->setRange(0, 0);  // moving, without a percentage
     }
     m_details->setText(ProgressText(bytesRead, totalBytes, seconds));
+}
+
+void RunProgressDialog::ShowMapsEnded(size_t ended, size_t total) {
+    m_name->setText(QStringLiteral("変換しています: %1 / %2 個の地図").arg(ended).arg(total));
 }
 
 void RunProgressDialog::reject() { emit cancelRequested(); }

@@ -2,6 +2,7 @@
 
 #include <QDialog>
 #include <QString>
+#include <cstddef>
 #include <cstdint>
 
 class QLabel;
@@ -24,6 +25,8 @@ public:
     RunProgressDialog(const QString& title, const QString& mapName, QWidget* parent);
 
     void ShowProgress(uint64_t bytesRead, uint64_t totalBytes, double seconds);
+    // For a set of maps: "変換しています: 12 / 200 個の地図".
+    void ShowMapsEnded(size_t ended, size_t total);
 
 signals:
     void cancelRequested();
@@ -32,6 +35,7 @@ public slots:
     void reject() override;
 
 private:
+    QLabel* m_name;
     QProgressBar* m_bar;
     QLabel* m_details;
     QPushButton* m_cancel;

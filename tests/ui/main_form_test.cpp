@@ -181,7 +181,15 @@ std::unique_ptr<MainForm> MainFormTest::MakeForm(bool batchRun, FileChooser choo
     setup.settingsPath = SettingsPath();
     setup.applicationTitle = QStringLiteral("Helmert");
     setup.batchRun = batchRun;
-    if (chooser) setup.chooseFile = std::move(chooser);
+    if (chooser) {
+        // The input's Browse asks for maps; the script answers it as an open dialog.
+        setup.chooseMaps = [chooser](QWidget* parent, const QString& startName) -> std::optional<QStringList> {
+            const std::optional<QString> chosen = chooser(parent, FileDialogKind::kOpen, startName);
+            if (!chosen) return std::nullopt;
+            return QStringList{*chosen};
+        };
+        setup.chooseFile = std::move(chooser);
+    }
     if (convert) setup.convert = std::move(convert);
     setup.tellBatchWarning = [this](const std::string& warning) { m_batchWarnings << QString::fromStdString(warning); };
     return std::make_unique<MainForm>(std::move(setup));
