@@ -122,6 +122,24 @@ const char* OutcomeName(MapResult::Outcome outcome) {
     return "not run";
 }
 
+// The warning of a map whose rotated coordinates leave its Bounds.
+std::string BoundsWarning(const std::string& input, const ConversionStats& stats, bool turned) {
+    const Bounds& bounds = *stats.bounds;
+    const int decimals = stats.decimals;
+    const std::vector<std::string> values = {
+        input, Point(stats.minFirst, stats.minSecond, decimals), Point(stats.maxFirst, stats.maxSecond, decimals),
+        Point(bounds.minFirst, bounds.minSecond, decimals), Point(bounds.maxFirst, bounds.maxSecond, decimals)};
+    if (turned) {
+        return Fill(_("%1: the rotated coordinates span %2 %3, beyond the Bounds %4 %5 of its CoordSys; "
+                      "other programs may lose precision on this map unless the Bounds are widened"),
+                    values);
+    }
+    return Fill(_("%1: the map's data lie outside its Bounds: they span %2 %3, beyond the Bounds %4 "
+                  "%5 of its CoordSys, already before this run, which turned nothing; other programs "
+                  "may lose precision on this map unless the Bounds are widened"),
+                values);
+}
+
 }  // namespace
 
 std::vector<std::string> MapWarnings(const std::string& input, const ConversionStats& stats, bool turned) {
@@ -135,21 +153,28 @@ std::vector<std::string> MapWarnings(const std::string& input, const ConversionS
                                          stats.uprightShapes),
                                 {input, std::to_string(stats.uprightShapes)}));
     }
-    if (!OutsideBounds(stats)) return warnings;
-    const Bounds& bounds = *stats.bounds;
-    const int decimals = stats.decimals;
-    const std::vector<std::string> values = {
-        input, Point(stats.minFirst, stats.minSecond, decimals), Point(stats.maxFirst, stats.maxSecond, decimals),
-        Point(bounds.minFirst, bounds.minSecond, decimals), Point(bounds.maxFirst, bounds.maxSecond, decimals)};
-    if (turned) {
-        warnings.push_back(Fill(_("%1: the rotated coordinates span %2 %3, beyond the Bounds %4 %5 of its CoordSys; "
-                                  "other programs may lose precision on this map unless the Bounds are widened"),
-                                values));
-    } else {
-        warnings.push_back(Fill(_("%1: the map's data lie outside its Bounds: they span %2 %3, beyond the Bounds %4 "
-                                  "%5 of its CoordSys, already before this run, which turned nothing; other programs "
-                                  "may lose precision on this map unless the Bounds are widened"),
-                                values));
+    if (LeavesDegreeRange(stats)) {
+        warnings.push_back(Fill(_("%1: the rotated coordinates span %2 %3, beyond the range of longitude and latitude "
+                                  "(±180°, ±90°); the fitted Bounds stop at that range"),
+                                {input, Point(stats.minFirst, stats.minSecond, stats.decimals),
+                                 Point(stats.maxFirst, stats.maxSecond, stats.decimals)}));
+    } else if (OutsideBounds(stats)) {
+        warnings.push_back(BoundsWarning(input, stats, turned));
+    }
+    if (MidRowsDiffer(stats)) {
+        warnings.push_back(Fill(_("%1: the .MIF holds %2 objects and the .MID %3 rows; other programs may give "
+                                  "objects the attributes of others"),
+                                {input, std::to_string(ObjectCount(stats)), std::to_string(stats.midRows)}));
+    }
+    if (stats.linesWithoutCount > 0) {
+        std::string text = Fill(_("%1:%2: '%3' stands where a count of points or sections belongs and is no number: "
+                                  "the object ends before it and the line is written as it stands"),
+                                {input, std::to_string(stats.firstLineWithoutCount), stats.firstLineWithoutCountText});
+        if (stats.linesWithoutCount > 1) {
+            const uint64_t more = stats.linesWithoutCount - 1;
+            text += Fill(ngettext(" (%1 more such line)", " (%1 more such lines)", more), {std::to_string(more)});
+        }
+        warnings.push_back(std::move(text));
     }
     return warnings;
 }
@@ -167,7 +192,7 @@ std::string SummedWarnings(const std::vector<MapJob>& jobs, const std::vector<Ma
         uint64_t objects = 0;
         std::string single;  // the warning naming the map, while it is the only one
     };
-    Kind noData, upright, beyond;
+    Kind noData, upright, beyond, degrees, rows, noCount;
     std::map<std::string, Kind> others;  // the conversion's own warnings, by their text
     std::vector<std::string> otherOrder;
     auto count = [](Kind& kind, uint64_t objects, std::string single) {
@@ -182,7 +207,13 @@ std::string SummedWarnings(const std::vector<MapJob>& jobs, const std::vector<Ma
         size_t next = 0;
         if (!stats.dataLine) count(noData, 0, own.at(next++));
         if (stats.uprightShapes > 0) count(upright, stats.uprightShapes, own.at(next++));
-        if (OutsideBounds(stats)) count(beyond, 0, own.at(next++));
+        if (LeavesDegreeRange(stats)) {
+            count(degrees, 0, own.at(next++));
+        } else if (OutsideBounds(stats)) {
+            count(beyond, 0, own.at(next++));
+        }
+        if (MidRowsDiffer(stats)) count(rows, 0, own.at(next++));
+        if (stats.linesWithoutCount > 0) count(noCount, stats.linesWithoutCount, own.at(next++));
         for (const std::string& text : stats.warnings) {
             const std::string shown = InUserLanguage(text);
             if (!others.count(shown)) otherOrder.push_back(shown);
@@ -214,6 +245,27 @@ std::string SummedWarnings(const std::vector<MapJob>& jobs, const std::vector<Ma
                         : _("%1: the maps' data lay outside the Bounds of their CoordSys already before this run; "
                             "other programs may lose precision on these maps unless the Bounds are widened"),
                  {maps(beyond.maps)}));
+    }
+    if (degrees.maps == 1) say(degrees.single);
+    if (degrees.maps > 1) {
+        say(Fill(_("%1: the rotated coordinates leave the range of longitude and latitude; the fitted Bounds stop at "
+                   "±180° and ±90°"),
+                 {maps(degrees.maps)}));
+    }
+    if (rows.maps == 1) say(rows.single);
+    if (rows.maps > 1) {
+        say(Fill(_("%1: the objects of the .MIF are not as many as the rows of the .MID; other programs may give "
+                   "objects the attributes of others"),
+                 {maps(rows.maps)}));
+    }
+    if (noCount.maps == 1) say(noCount.single);
+    if (noCount.maps > 1) {
+        say(Fill(ngettext("%1: %2 line stood where a count of points or sections belongs and was no number; the "
+                          "objects end before them and the lines are written as they stand",
+                          "%1: %2 lines stood where a count of points or sections belongs and were no number; the "
+                          "objects end before them and the lines are written as they stand",
+                          noCount.objects),
+                 {maps(noCount.maps), std::to_string(noCount.objects)}));
     }
     for (const std::string& text : otherOrder) {
         const Kind& kind = others[text];
@@ -480,6 +532,7 @@ std::string MapJson(const MapJob& job, const MapResult& result, const RunParamet
                 ", \"mifBytesWritten\": " + std::to_string(stats.mifBytesWritten) +
                 ", \"midBytes\": " + std::to_string(stats.midBytes) +
                 ", \"midCopied\": " + (stats.midCopied ? "true" : "false") +
+                ", \"midRows\": " + (stats.midCopied ? std::to_string(stats.midRows) : std::string("null")) +
                 ", \"unit\": " + (stats.unit.empty() ? std::string("null") : JsonString(stats.unit)) +
                 ", \"decimals\": " + std::to_string(stats.decimals);
         json += ", \"extent\": ";

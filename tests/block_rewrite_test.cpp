@@ -96,6 +96,9 @@ void ExpectSame(const Outcome& expected, const Outcome& actual, const std::strin
     EXPECT_EQ(e.decimals, a.decimals);
     EXPECT_EQ(e.dataLine, a.dataLine);
     EXPECT_EQ(e.warnings, a.warnings);
+    EXPECT_EQ(e.linesWithoutCount, a.linesWithoutCount);
+    EXPECT_EQ(e.firstLineWithoutCount, a.firstLineWithoutCount);
+    EXPECT_EQ(e.firstLineWithoutCountText, a.firstLineWithoutCountText);
 }
 
 // Every thread count and block size gives what one thread gives.
@@ -145,7 +148,7 @@ std::string GeneratedMap(int objects, unsigned seed) {
     map << kHeader;
     auto pair = [&] { map << coordinate(random) << ' ' << coordinate(random) << '\n'; };
     for (int i = 0; i < objects; ++i) {
-        switch (random() % 14) {
+        switch (random() % 16) {
         case 0:
             map << "Region 2\n  3\n";
             for (int k = 0; k < 3; ++k) pair();
@@ -211,6 +214,21 @@ std::string GeneratedMap(int objects, unsigned seed) {
             break;
         case 12:
             map << "Arc 1 2 30 40\n  10 20\nArc 1 2 30 40 10 20\n";
+            break;
+        case 13:
+            // Keywords indented at the top level start objects; inside an
+            // object, indented lines keep their meaning.
+            map << "  Point 1 2\n\tLine 1 2 3 4\n   Pline 2\n";
+            pair();
+            pair();
+            map << "    Pen (1,2,0)\n  None\n";
+            break;
+        case 14:
+            // A clause where a count belongs ends the object.
+            map << "Region 2\n  2\n";
+            pair();
+            pair();
+            map << "    Pen (1,2,0)\n    Center 1 2\n";
             break;
         default:
             map << "None\n";

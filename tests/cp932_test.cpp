@@ -55,7 +55,9 @@ TEST(Cp932, WritesOnlyWhatReadsBack) {
         std::string out;
         EXPECT_EQ(Utf8ToCp932(c.text, out), c.representable) << c.name;
         if (!c.representable) continue;
-        if (!c.bytes.empty()) EXPECT_EQ(out, c.bytes) << c.name;
+        if (!c.bytes.empty()) {
+            EXPECT_EQ(out, c.bytes) << c.name;
+        }
         EXPECT_EQ(Cp932ToUtf8(out), c.text) << c.name;
     }
 }

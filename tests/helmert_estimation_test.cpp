@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <gtest/gtest.h>
 #include <numbers>
+#include <optional>
 #include <random>
 #include <sstream>
 
@@ -18,6 +19,13 @@
 
 namespace helmert {
 namespace {
+
+// The options of a fit that flags by a length alone.
+FlagOptions Tolerance(std::optional<double> tolerance) {
+    FlagOptions flags;
+    flags.tolerance = tolerance;
+    return flags;
+}
 
 struct Known {
     double scale, degrees, tp, tq;
@@ -176,8 +184,8 @@ TEST(HelmertEstimation, OnePlantedBlunderIsTheOnlyPointFlagged) {
             const PointFit& bad = e.points[blunder];
             EXPECT_NEAR(std::hypot(bad.leaveOneOut->p, bad.leaveOneOut->q), 0.15, 0.02);  // the planted 0.15 m
 
-            EXPECT_FALSE(EstimateHelmert(points, c.model, {.tolerance = 0.5}).AnyFlagged());
-            EXPECT_EQ(EstimateHelmert(points, c.model, {.tolerance = 0.0}).points.size(), 10u);
+            EXPECT_FALSE(EstimateHelmert(points, c.model, Tolerance(0.5)).AnyFlagged());
+            EXPECT_EQ(EstimateHelmert(points, c.model, Tolerance(0.0)).points.size(), 10u);
         }
     }
 }
@@ -285,7 +293,7 @@ TEST(HelmertEstimation, FewPointsDetermineTheModelWithoutJudgingIt) {
     // Three points, one far off: with so few, nothing is flagged.
     std::vector<ControlPoint> three = MakePoints({1, 10, 0, 0}, 3);
     three[1].targetP += 5;
-    const HelmertEstimate e = EstimateHelmert(three, HelmertModel::kRigid, {.tolerance = 0.001});
+    const HelmertEstimate e = EstimateHelmert(three, HelmertModel::kRigid, Tolerance(0.001));
     EXPECT_FALSE(e.tolerance);
     EXPECT_FALSE(e.AnyFlagged());
     EXPECT_TRUE(e.points[1].leaveOneOut);
@@ -316,7 +324,7 @@ TEST(HelmertEstimation, DegenerateSetsFailWithAClearMessage) {
         SCOPED_TRACE(c.label);
         for (HelmertModel model : {HelmertModel::kRigid, HelmertModel::kSimilarity}) {
             try {
-                EstimateHelmert(c.points, model, {.tolerance = c.tolerance});
+                EstimateHelmert(c.points, model, Tolerance(c.tolerance));
                 ADD_FAILURE() << "no error";
             } catch (const Error& error) {
                 EXPECT_STREQ(error.what(), c.message);

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
@@ -27,8 +28,10 @@
 #include "base/error.h"
 #include "files/file_names.h"
 #include "files/output_files.h"
+#include "mif/mid_rows.h"
 #include "numbers/coordinate_format.h"
 #include "platform/stop_signals.h"
+#include "rewrite/conversion_warnings.h"
 #include "test_files.h"
 
 namespace helmert {
@@ -134,7 +137,7 @@ TEST(MifRewrite, ObjectsAreRewrittenInFixedFields) {
         {"Region abc\n4\n0 0\n", "REGION 0\r\n4\r\n0 0\r\n"},  // lenient count
         {"Region 1 x\n", "REGION 0\r\n"},
         {"Pline abc\n1 2\n", "PLINE 0\r\n1 2\r\n"},
-        {"  Point 1 2\n", "  Point 1 2\r\n"},  // outside a collection an indented keyword is no object
+        {"  Point 1 2\n", "POINT        1.000        2.000\r\n"},  // an indented keyword is an object too
         {"Point -0.0001 1234567.5", "POINT       -0.000  1234567.500\r\n"},
         {"Point -1234567.5 123456789", "POINT -1234567.500 123456789.000\r\n"},
         {"Point 1e2 .5", "POINT      100.000        0.500\r\n"},
@@ -161,7 +164,7 @@ TEST(MifRewrite, CollectionPartsMayBeIndented) {
               "        0.000        1.000\r\n        0.000        0.000\r\n    Pen (1,2,0)\r\n"
               "    Center        -2.000        1.000\r\n"
               "  LINE       -2.000        1.000       -4.000        3.000\r\n"
-              "  MULTIPOINT 1\r\n       -6.000        5.000\r\n  Point 9 9\r\n");
+              "  MULTIPOINT 1\r\n       -6.000        5.000\r\nPOINT       -9.000        9.000\r\n");
 }
 
 TEST(MifRewrite, CentreAndLabelClausesAreRotated) {
@@ -298,7 +301,6 @@ TEST(MifRewrite, LongLinesThatMustBeParsedFailQuotingTheirBeginning) {
     const Case cases[] = {
         {"Point 1 " + digits, "Point 1 " + digits.substr(0, 192)},
         {"Pline 1\n1 " + digits, "1 " + digits.substr(0, 198)},
-        {"Region 1\n" + digits + "\n1 2\n", digits.substr(0, 200)},
         {"Region 1\n1\n1 2\nCenter 1 " + digits, "Center 1 " + digits.substr(0, 191)},
         {"Text\n\"t\"\n" + digits + " 1 1 1\n", digits.substr(0, 200)},
         {"Collection 1\n  Pline " + digits, "Pline " + digits.substr(0, 194)},
@@ -392,7 +394,7 @@ TEST(MifRewrite, NoObjectIsSwallowedOrCopiedUnrotated) {
         {"Region 2\n 1\n1 2\nPoint 5 6\n",
          "REGION 2\r\n 1\r\n        1.000        2.000\r\nPOINT        5.000        6.000\r\n"},
         {"Region 3\n1\n1 2\nNone\nnone\n", "REGION 3\r\n 1\r\n        1.000        2.000\r\nNone\r\nnone\r\n"},
-        {"Pline Multiple 3\n1\n1 2\n  Region 1\n", "PLINE MULTIPLE 3\r\n 1\r\n        1.000        2.000\r\n  Region 1\r\n"},
+        {"Pline Multiple 3\n1\n1 2\n  Region 1\n", "PLINE MULTIPLE 3\r\n 1\r\n        1.000        2.000\r\nREGION 1\r\n"},
         {"Collection 2\n  Region 2\n    1\n1 2\n  Pline 1\n3 4\n",
          "COLLECTION 2\r\n  REGION 2\r\n 1\r\n        1.000        2.000\r\n  PLINE 1\r\n        3.000        4.000\r\n"},
         // A clause without its numbers is copied as other clauses are.
@@ -668,6 +670,15 @@ TEST(MifRewriteFitBounds, BoundsHoldTheTurnedBoundsInTheirOwnLineAndForm) {
          "CoordSys Earth Projection 8, 9999, 3, 0, 0, 0, 0, 0, 0, 0, \"m\", 24, 0, 0.9996, 500000, 0 "
          "Bounds (-7745844.290, -9997964.940) (8745844.290, 9997964.940)",
          {-7745844.29, -9997964.94, 8745844.29, 9997964.94}},
+        // Longitudes and latitudes stay within ±180 and ±90.
+        {"CoordSys Earth Projection 1, 104\n    Bounds (-180, -90) (180, 90)", 90,
+         "CoordSys Earth Projection 1, 104\r\n    Bounds (-90.000000001, -90.000000000) (90.000000001, 90.000000000)",
+         {-90.000000001, -90, 90.000000001, 90}},
+        {"Coordsys Earth Bounds (100, 0) (120, 10)", 90,
+         "Coordsys Earth Bounds (-10.000000000, 90.000000000) (0.000000001, 90.000000000)", {-10, 90, 0.000000001, 90}},
+        {"CoordSys NonEarth Units \"degree\" Bounds (-180, -90) (180, 90)", 90,
+         "CoordSys NonEarth Units \"degree\" Bounds (-90.000000001, -180.000000000) (90.000000001, 180.000000000)",
+         {-90.000000001, -180, 90.000000001, 180}},
         // No Bounds: nothing to fit.
         {"CoordSys NonEarth Units \"m\"", 30, "CoordSys NonEarth Units \"m\"", {}},
     };
@@ -691,6 +702,163 @@ TEST(MifRewriteFitBounds, BoundsHoldTheTurnedBoundsInTheirOwnLineAndForm) {
         EXPECT_NEAR(stats.bounds->maxFirst, c.bounds.maxFirst, 1e-9);
         EXPECT_NEAR(stats.bounds->maxSecond, c.bounds.maxSecond, 1e-9);
     }
+}
+
+TEST(MifRewriteFitBounds, ADegreeMapWhoseDataLeaveTheRangeIsWarnedOf) {
+    const std::string map = "CoordSys Earth Projection 1, 104 Bounds (-180, -90) (180, 90)\nColumns 1\n  id Integer\n"
+                            "Data\nPoint 170 80\nPoint 10 -5\n";
+    for (const bool fit : {false, true}) {
+        for (const double degrees : {0.0, 1.0, 90.0}) {
+            SCOPED_TRACE(testing::Message() << degrees << (fit ? " fitted" : ""));
+            RotationParameters parameters;
+            SetAzimuth(parameters, degrees);
+            ConversionOptions options;
+            options.transform = TransformFromRotation(parameters);
+            options.fitBounds = fit;
+            ConversionStats stats;
+            RewriteWith(options, map, &stats);
+            EXPECT_EQ(stats.degreeBoundsFitted, fit);
+            // (170, 80) turned by 1° lies beyond 80.5 degrees of latitude, by
+            // 90° at (-80, 170).
+            const bool leaves = fit && degrees == 90;
+            EXPECT_EQ(LeavesDegreeRange(stats), leaves);
+            const std::vector<std::string> warnings = ConversionWarnings(stats);
+            if (!leaves) continue;
+            ASSERT_EQ(warnings.size(), 1u);
+            EXPECT_EQ(warnings[0], "回転後の座標の範囲 (-80.000, 10.000) (5.000, 170.000) が経緯度の範囲（経度 ±180°、"
+                                   "緯度 ±90°）を超えています。Bounds はその範囲までにしました");
+        }
+    }
+}
+
+TEST(MifRewrite, ARoundRectsCornerIsScaledAsTheMapIs) {
+    struct Case {
+        double degrees;
+        double scale;
+        bool exact;
+        const char* input;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {0, 2, false, "Roundrect 0 0 100 50 20\n",
+         "ROUNDRECT        0.000        0.000      200.000      100.000       40.000\r\n"},
+        {0, 2, false, "Roundrect 0 0 100 50\n  20\n",
+         "ROUNDRECT        0.000        0.000      200.000      100.000\r\n       40.000\r\n"},
+        // Exact shapes at a quarter turn keep the ROUNDRECT; a half turn
+        // with a scale of -2 scales it by 2.
+        {90, 0.5, true, "Roundrect 0 0 100 50 20\n",
+         "ROUNDRECT        0.000        0.000      -25.000       50.000       10.000\r\n"},
+        {180, 2, false, "Roundrect 0 0 100 50 20\n",
+         "ROUNDRECT        0.000        0.000     -200.000     -100.000       40.000\r\n"},
+        // A turn alone leaves it as it is.
+        {37, 1, false, "Roundrect 0 0 100 50 20.0004\n", nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.input);
+        ConversionOptions options;
+        const double radians = c.degrees * M_PI / 180;
+        options.transform.a = c.scale * std::cos(radians);
+        options.transform.b = c.scale * std::sin(radians);
+        if (c.degrees == 90 || c.degrees == 180) {
+            options.transform.a = std::round(options.transform.a);
+            options.transform.b = std::round(options.transform.b * 2) / 2;
+        }
+        options.exactShapes = c.exact;
+        options.decimals = 3;
+        const std::string output = RewriteWith(options, c.input, nullptr);
+        if (c.expected) {
+            EXPECT_EQ(output, c.expected);
+        } else {
+            EXPECT_EQ(output.substr(output.size() - 15), "       20.000\r\n");
+        }
+    }
+}
+
+TEST(MifRewrite, KeywordsIndentedAtTheTopLevelAreObjects) {
+    struct Case {
+        const char* input;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"  Point 1 2\n", "POINT        1.000        2.000\r\n"},
+        {"\tLine 1 2 3 4\n", "LINE        1.000        2.000        3.000        4.000\r\n"},
+        {" \t pline 2\n  1 2\n  3 4\n    Pen (1,2,0)\n",
+         "PLINE 2\r\n        1.000        2.000\r\n        3.000        4.000\r\n    Pen (1,2,0)\r\n"},
+        {"Point 1 2\n    Symbol (35,0,12)\n  Point 3 4\n",
+         "POINT        1.000        2.000\r\n    Symbol (35,0,12)\r\nPOINT        3.000        4.000\r\n"},
+        {"  Region 1\n    2\n    1 2\n    3 4\n    Brush (2,1)\n    Center 5 6\n",
+         "REGION 1\r\n 2\r\n        1.000        2.000\r\n        3.000        4.000\r\n    Brush (2,1)\r\n"
+         "    Center         5.000        6.000\r\n"},
+        // NONE is written as it stands.
+        {"  None\n", "  None\r\n"},
+        // Inside an object indented lines keep their meaning: a TEXT's string.
+        {"  Text\n  Point 1 2\n  1 2 3 4\n",
+         "TEXT\r\n  Point 1 2\r\n        1.000        2.000        3.000        4.000\r\n"},
+        // A collection's parts keep their indent; another object ends it.
+        {"Collection 3\n  Line 1 2 3 4\n  Point 5 6\n",
+         "COLLECTION 3\r\n  LINE        1.000        2.000        3.000        4.000\r\nPOINT        5.000        6.000\r\n"},
+        // Column lines are never objects, an indented CoordSys is the header's.
+        {"  CoordSys NonEarth Units \"m\"\nColumns 2\n  Point Integer\n\tLine Char(5)\nData\n  Point 1 2\n",
+         "  CoordSys NonEarth Units \"m\"\r\nColumns 2\r\n  Point Integer\r\n\tLine Char(5)\r\nData\r\n"
+         "POINT        1.000        2.000\r\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.input);
+        EXPECT_EQ(Rewrite(c.input), c.expected);
+    }
+    ConversionStats stats;
+    Rewrite("  Point 1 2\n\tPoint 3 4\n  None\n", Parameters(), 1 << 16, &stats);
+    EXPECT_EQ(stats.objects[static_cast<size_t>(ObjectKind::kPoint)], 2u);
+    EXPECT_EQ(stats.objects[static_cast<size_t>(ObjectKind::kNone)], 1u);
+    // Turned as any object is.
+    EXPECT_EQ(Rewrite("  Point 2100 1000\n", Parameters("1000", "2000", "30")),
+              "POINT     2086.603     1050.000\r\n");
+}
+
+TEST(MifRewrite, ALineThatHoldsNoCountEndsItsObjectAndIsWarnedOf) {
+    const std::string digits(kLongestWholeLine + 1, '1');
+    struct Case {
+        std::string input;
+        std::string expected;
+        uint64_t line;      // the first line without a count
+        std::string shown;  // as the warning quotes it
+    };
+    const Case cases[] = {
+        {"Region 2\n 2\n1 2\n3 4\n    Pen (1,2,0)\n    Brush (2,1)\n",
+         "REGION 2\r\n 2\r\n        1.000        2.000\r\n        3.000        4.000\r\n    Pen (1,2,0)\r\n"
+         "    Brush (2,1)\r\n",
+         5, "Pen (1,2,0)"},
+        {"Pline Multiple 2\n1\n1 2\n  Pen (1,2,0)\n",
+         "PLINE MULTIPLE 2\r\n 1\r\n        1.000        2.000\r\n  Pen (1,2,0)\r\n", 4, "Pen (1,2,0)"},
+        {"Pline\n  Pen (1,2,0)\n", "PLINE 0\r\n  Pen (1,2,0)\r\n", 2, "Pen (1,2,0)"},
+        // A blank line or a count with words is no count either.
+        {"Region 1\n\n1 2\n", "REGION 1\r\n\r\n1 2\r\n", 2, ""},
+        {"Region 1\n3 points\n", "REGION 1\r\n3 points\r\n", 2, "3 points"},
+        // The next object, indented or not, is read as one.
+        {"Region 2\n1\n1 2\n  Point 5 6\n",
+         "REGION 2\r\n 1\r\n        1.000        2.000\r\nPOINT        5.000        6.000\r\n", 4, "Point 5 6"},
+        // A line too long to hold is quoted by its beginning.
+        {"Region 1\n" + digits + "\n", "REGION 1\r\n" + digits + "\r\n", 2, std::string(80, '1') + "…"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.input.substr(0, 40));
+        ConversionStats stats;
+        EXPECT_EQ(Rewrite(c.input, Parameters(), 1 << 16, &stats), c.expected);
+        EXPECT_EQ(stats.linesWithoutCount, 1u);
+        EXPECT_EQ(stats.firstLineWithoutCount, c.line);
+        EXPECT_EQ(stats.firstLineWithoutCountText, c.shown);
+    }
+    // Counts read as they always were, blanks around them.
+    ConversionStats stats;
+    EXPECT_EQ(Rewrite("Region 1\n\t 1 \n1 2\n", Parameters(), 1 << 16, &stats),
+              "REGION 1\r\n 1\r\n        1.000        2.000\r\n");
+    EXPECT_EQ(stats.linesWithoutCount, 0u);
+    // The warning names the first line and how many more there are.
+    Rewrite("Data\nRegion 2\n1\n1 2\n  Pen (1,2,0)\nRegion 3\n\n", Parameters(), 1 << 16, &stats);
+    EXPECT_EQ(ConversionWarnings(stats),
+              (std::vector<std::string>{"5 行目 'Pen (1,2,0)' は点数か区画数の位置にありますが数ではありません。"
+                                        "オブジェクトはその前で終わり、行はそのまま書きました"
+                                        "（同じような行がほかに 1 行あります）"}));
 }
 
 TEST(MifRewriteExact, EveryObjectKeepsItsOneRow) {
@@ -956,6 +1124,66 @@ TEST_F(ConvertMifMidTest, AMissingMidLeavesTheOutputMidAloneWithAWarning) {
     // Without an old output .MID there is nothing to warn about.
     EXPECT_TRUE(ConvertMifMid(Parameters(), Path("a"), Path("c")).warnings.empty());
     EXPECT_EQ(Listing(), (std::vector<std::string>{"a.MIF", "b.MID", "b.MIF", "c.MIF"}));
+}
+
+TEST(MidRowCounter, CountsRowsAsGdalReadsThem) {
+    struct Case {
+        std::string mid;
+        uint64_t rows;
+    };
+    const Case cases[] = {
+        {"", 0},
+        {"1,\"a\"\n2,\"b\"\n", 2},
+        {"1,\"a\"\r\n2,\"b\"\r\n", 2},
+        {"1\r2\r3", 3},                  // CR alone, a last row without a break
+        {"1\n\r2\n\r", 2},                // LF CR is one break, as CR LF is
+        {"1\n\n2\n", 3},                   // a blank line is a row
+        {"\r\n\r\n", 2},
+        {"\"a\r\nb\",1\r\n\"c\",2\r\n", 2}, // a quoted field holds a line break
+        {"\"say \"\"hi\"\"\n\",1\n2\n", 2},  // doubled quotes inside one
+        {"1\n2\n\x1a", 2},                 // 0x1A ends the file
+        {"1\n2\x1a\n3\n", 2},
+        {"\"open\n1\n", 1},                // an unclosed quote runs to the end
+        {std::string(100, 'x') + "\r\n" + std::string(37, 'y') + "\"\n\"" + std::string(20, 'z') + "\n", 2},
+    };
+    for (const Case& c : cases) {
+        for (size_t chunk = 1; chunk <= std::max<size_t>(c.mid.size(), 1); ++chunk) {
+            SCOPED_TRACE(testing::Message() << c.mid << " in pieces of " << chunk);
+            MidRowCounter counter;
+            for (size_t at = 0; at < c.mid.size(); at += chunk) {
+                counter.Add(c.mid.data() + at, std::min(chunk, c.mid.size() - at));
+            }
+            EXPECT_EQ(counter.Rows(), c.rows);
+        }
+    }
+}
+
+TEST_F(ConvertMifMidTest, ObjectsThatAreNotAsManyAsTheMidsRowsAreWarnedOf) {
+    const std::string mif = "Version 300\nColumns 1\n  id Integer\nData\nPoint 1 2\n  Point 3 4\nNone\n";
+    struct Case {
+        std::string mid;
+        const char* warning;  // none when empty
+    };
+    const Case cases[] = {
+        {"1\n2\n3\n", ""},
+        {"1\r\n2\r\n3", ""},
+        {"1\n2\n", ".MIF のオブジェクト 3 個に対して .MID の行は 2 行です。他のプログラムでは属性が別のオブジェクトに付くおそれがあります"},
+        {"1\n2\n3\n4\n", ".MIF のオブジェクト 3 個に対して .MID の行は 4 行です。他のプログラムでは属性が別のオブジェクトに付くおそれがあります"},
+    };
+    // Without columns the rows do not matter.
+    WriteFile(Path("c.MIF"), "Columns 0\nData\nPoint 1 2\n");
+    WriteFile(Path("c.MID"), "\n\n");
+    EXPECT_TRUE(ConversionWarnings(ConvertMifMid(Parameters(), Path("c"), Path("d"))).empty());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.mid);
+        WriteFile(Path("a.MIF"), mif);
+        WriteFile(Path("a.MID"), c.mid);
+        const ConversionStats stats = ConvertMifMid(Parameters(), Path("a"), Path("b"));
+        EXPECT_EQ(ReadFile(Path("b.MID")), c.mid);
+        const std::vector<std::string> warnings = ConversionWarnings(stats);
+        EXPECT_EQ(warnings, std::string(c.warning).empty() ? std::vector<std::string>{}
+                                                           : std::vector<std::string>{c.warning});
+    }
 }
 
 TEST_F(ConvertMifMidTest, AnInputThatCannotBeOpenedIsAFailure) {

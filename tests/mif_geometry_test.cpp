@@ -100,10 +100,15 @@ TEST(MifGeometry, ReadsEveryObjectFormAsTheRewriteDoes) {
          "COLLECTION ring(0 0,1 1) open(0 0,1 1) points(7 8) | POINT points(1 1)"},
         // A collection ends at the first keyword line that is no part of it.
         {"Collection 2\n  Line 0 0 1 1\nPoint 5 5\n  Line 2 2 3 3\n",
-         "COLLECTION open(0 0,1 1) | POINT points(5 5)"},
+         "COLLECTION open(0 0,1 1) | POINT points(5 5) | LINE open(2 2,3 3)"},
+        {"Collection 3\n  Line 0 0 1 1\n  Point 5 5\n", "COLLECTION open(0 0,1 1) | POINT points(5 5)"},
+        // A clause where a count belongs ends the object.
+        {"Region 2\n 1\n5 5\n    Pen (1,2,0)\n  Point 1 2\n", "REGION ring(5 5) | POINT points(1 2)"},
         {"None\n", "NONE"},
-        // Column lines named like objects, and indented lines, are no objects.
-        {"Columns 2\n  Point Integer\nLine Char(5)\nData\n\n  Point 3 4\nPoint 1 2\n", "POINT points(1 2)"},
+        // Column lines named like objects are no objects; indented keywords
+        // at the top level are.
+        {"Columns 2\n  Point Integer\nLine Char(5)\nData\n\n  Point 3 4\nPoint 1 2\n",
+         "POINT points(3 4) | POINT points(1 2)"},
         // CR LF and CR alone end lines too.
         {"Pline 2\r\n1 2\r\n3 4\r", "PLINE open(1 2,3 4)"},
     };

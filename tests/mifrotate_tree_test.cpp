@@ -71,7 +71,8 @@ protected:
         fs::create_directories(m_folder);
     }
     void TearDown() override {
-        std::system(("chmod -R u+rwx '" + m_folder.string() + "' 2>/dev/null").c_str());
+        // Whatever chmod cannot open up, the removal below fails on.
+        [[maybe_unused]] const int status = std::system(("chmod -R u+rwx '" + m_folder.string() + "' 2>/dev/null").c_str());
         fs::remove_all(m_folder);
     }
 
@@ -222,7 +223,7 @@ TEST_F(MifrotateTreeTest, UnreadableFolderIsReportedAndSkipped) {
             GTEST_SKIP() << "cannot run as the user nobody (setpriv), and root reads every folder";
         }
         prefix = "setpriv --reuid=65534 --regid=65534 --clear-groups";
-        std::system(("chmod -R a+rwX '" + m_folder.string() + "'").c_str());
+        ASSERT_EQ(std::system(("chmod -R a+rwX '" + m_folder.string() + "'").c_str()), 0);
     }
     fs::permissions(m_folder / "archive/locked", fs::perms::none);
     const Result result = Run(std::string("--recursive archive --output-dir out ") + kTurn, prefix);
@@ -312,7 +313,7 @@ TEST_F(MifrotateTreeTest, KilledRunResumesWithTheBytesOfOneRun) {
     ASSERT_GE(child, 0);
     if (child == 0) {
         if (chdir(m_folder.c_str()) != 0) _exit(127);
-        std::freopen("/dev/null", "w", stdout);
+        if (!std::freopen("/dev/null", "w", stdout)) _exit(127);
         execl(MIFROTATE_PATH, MIFROTATE_PATH, "--recursive", "t", "--output-dir", "out", "--log", "run.log",
               "--jobs", "1", "-q", "-x", "1000", "-y", "2000", "--azimuth", "30:15:7.5", nullptr);
         _exit(127);

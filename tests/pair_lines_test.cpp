@@ -284,6 +284,8 @@ void ExpectSamePaths(const ConversionOptions& options, const std::string& map, s
     EXPECT_EQ(a.mifBytesWritten, b.mifBytesWritten);
     EXPECT_EQ(a.decimals, b.decimals);
     EXPECT_EQ(a.warnings, b.warnings);
+    EXPECT_EQ(a.linesWithoutCount, b.linesWithoutCount);
+    EXPECT_EQ(a.firstLineWithoutCount, b.firstLineWithoutCount);
     EXPECT_EQ(fast.progress, general.progress);
     if (a.pairs > 0) {
         // Compared by their bits: even the sign of a zero bound agrees.
@@ -380,6 +382,12 @@ std::string GeneratedMap(uint64_t seed, bool degrees, const std::string& lineEnd
             map += line + end();
         }
         map += "    Pen (1,2,0)" + end();
+        // An indented object at the top level, and a clause where a
+        // section's count belongs, which ends its object.
+        if (object % 7 == 3) {
+            map += "  Point 1 2" + end() + "\tPline Multiple 2" + end() + " 1" + end() + "5 6" + end() +
+                   "    Pen (1,2,0)" + end();
+        }
     }
     if (withBadLine) map += "Pline 2" + end() + "1 2" + end() + "1 x2" + end();
     return map;

@@ -6,6 +6,7 @@
 #include "base/error.h"
 #include "files/file_names.h"
 #include "files/output_files.h"
+#include "mif/mid_rows.h"
 #include "platform/file_io.h"
 #include "platform/text_encoding.h"
 
@@ -99,14 +100,17 @@ ConversionStats ConvertMifMid(const ConversionOptions& options, std::string_view
     if (inMid) {
         OnOutput(names.outMid, [&] { outMid.emplace(names.outMid); });
         ByteBuffer buffer(kReadChunk);
+        MidRowCounter rows;
         while (const size_t count = inMid->Read(buffer.data(), buffer.size())) {
             OnOutput(names.outMid, [&] { outMid->Write(buffer.data(), count); });
             stats.midBytes += count;
+            rows.Add(buffer.data(), count);
             // A stop asked for during the copy is heard at once.
             if (progress) progress(stats.mifBytesRead);
         }
         OnOutput(names.outMid, [&] { outMid->Close(); });
         stats.midCopied = true;
+        stats.midRows = rows.Rows();
     } else if (StatusOf(names.outMid, Links::kOwn).Exists()) {
         stats.warnings.push_back("入力に .MID がないため、出力の " + DisplayText(names.outMid) +
                                  " は以前のまま残り、新しい .MIF とは対応しません");

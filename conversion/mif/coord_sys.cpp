@@ -118,6 +118,7 @@ CoordSysClause ReadCoordSys(std::string_view clause) {
         // Without a Projection clause an Earth map is in longitude/latitude.
         if (projection == std::string_view::npos || ProjectionType(clause, projection) == 1) {
             result.unit = kDegreeUnit;
+            result.longLat = true;
         } else {
             result.unit = QuotedString(clause, projection).value_or("");
         }

@@ -25,6 +25,9 @@ struct CoordSysClause {
     // longitude/latitude, empty when the clause names none.
     std::string unit;
     std::optional<Bounds> bounds;
+    // An Earth map in longitude and latitude (Projection 1, or none): its
+    // first numbers lie within ±180, its second within ±90.
+    bool longLat = false;
 };
 
 // Reads a CoordSys clause, its lines joined by spaces, keywords in any case:

@@ -51,6 +51,17 @@ const Keyword* MatchKeyword(std::string_view line) {
     return nullptr;
 }
 
+const Keyword* MatchObjectKeyword(std::string_view line, size_t& at) {
+    at = 0;
+    if (const Keyword* keyword = MatchKeyword(line)) return keyword;
+    while (at < line.size() && IsBlank(line[at])) ++at;
+    if (at == 0) return nullptr;
+    const Keyword* keyword = MatchKeyword(line.substr(at));
+    if (keyword && keyword->rule != KeywordRule::kCoordSys) return keyword;
+    at = 0;
+    return nullptr;
+}
+
 bool IsCollectionPart(KeywordRule rule) {
     return rule == KeywordRule::kRegion || rule == KeywordRule::kPline || rule == KeywordRule::kLine ||
            rule == KeywordRule::kMultiPoint;
@@ -86,6 +97,8 @@ int32_t ReadCount(std::string_view text) {
     int32_t value = 0;
     return ScanInteger(Trim(text), value) ? value : 0;
 }
+
+bool ReadCountLine(std::string_view line, int32_t& count) { return ScanInteger(Trim(line), count); }
 
 PlineHeader ReadPlineHeader(std::string_view rest) {
     PlineHeader header;

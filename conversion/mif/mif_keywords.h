@@ -35,6 +35,12 @@ struct Keyword {
 // The rest of the line, after the keyword, is line.substr(word.size()).
 const Keyword* MatchKeyword(std::string_view line);
 
+// The keyword of a line read on its own, not as a part of an object: as
+// MatchKeyword finds it at the line's first character, or else an object's
+// keyword after leading blanks and tabs (an indented COORDSYS is no object).
+// `at` is where the keyword begins; null for none.
+const Keyword* MatchObjectKeyword(std::string_view line, size_t& at);
+
 // True when `text` begins with the upper-case ASCII `keyword`, ignoring the
 // case of a-z in `text`.
 bool StartsWithKeyword(std::string_view text, std::string_view keyword);
@@ -58,6 +64,10 @@ std::string SplitToken(std::string& text);
 
 // A lenient count: the trimmed text as an integer, or 0.
 int32_t ReadCount(std::string_view text);
+// A line that stands where a count of points or sections belongs: true,
+// with the count, when the trimmed line is an integer; false for any other
+// line (a clause, a keyword line, a blank line), which holds no count.
+bool ReadCountLine(std::string_view line, int32_t& count);
 
 // The header of a PLINE object, read from the rest of its keyword line.
 struct PlineHeader {

@@ -43,15 +43,15 @@ private:
     }
 
     // A count line of a polygon or a section; false, the line put back, when
-    // it is a keyword line instead, or when the input has ended.
+    // it holds no count (a clause, a keyword line), or when the input has
+    // ended.
     bool CountLine(int32_t& count) {
         std::string_view countLine;
-        if (!NextLine(countLine)) return false;
-        if (MatchKeyword(Trim(countLine))) {
+        if (!m_reader.Next(countLine)) return false;
+        if (!m_reader.Whole() || !ReadCountLine(countLine, count)) {
             PutBack(countLine);
             return false;
         }
-        count = ReadCount(countLine);
         return true;
     }
 
@@ -77,23 +77,21 @@ private:
             --m_columnsLeft;
             return;
         }
-        size_t indent = 0;
-        while (indent < line.size() && IsBlank(line[indent])) ++indent;
-        const Keyword* keyword = MatchKeyword(line);
+        // An object's keyword, at the line's start or indented.
+        size_t at = 0;
+        const Keyword* keyword = MatchObjectKeyword(line, at);
         if (m_collectionPartsLeft > 0) {
-            const size_t at = keyword ? 0 : indent;
-            const Keyword* part = keyword ? keyword : (indent > 0 ? MatchKeyword(line.substr(indent)) : nullptr);
-            if (part && IsCollectionPart(part->rule)) {
+            if (keyword && IsCollectionPart(keyword->rule)) {
                 --m_collectionPartsLeft;
                 m_clauseOwner = ClauseOwner::kNone;
-                HandleObject(*part, line.substr(at), true);
+                HandleObject(*keyword, line.substr(at), true);
                 return;
             }
             if (keyword) m_collectionPartsLeft = 0;
         }
         if (keyword) {
             m_clauseOwner = ClauseOwner::kNone;
-            HandleObject(*keyword, line, false);
+            HandleObject(*keyword, line.substr(at), false);
             return;
         }
         if (!m_inData) {
@@ -313,7 +311,7 @@ private:
             std::string_view countLine;
             if (!m_reader.Next(countLine)) return;
             int32_t points = 0;
-            if (!m_reader.Whole() || !ScanInteger(Trim(countLine), points)) {
+            if (!m_reader.Whole() || !ReadCountLine(countLine, points)) {
                 // No count: an empty polyline, and the line is handled anew.
                 PutBack(countLine);
                 return;

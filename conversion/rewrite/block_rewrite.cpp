@@ -105,7 +105,13 @@ size_t FindCut(const char* bytes, size_t size, size_t from) {
     }
 }
 
-void AddStats(ConversionStats& total, const ConversionStats& part) {
+// Adds the stats of a block whose lines follow `linesBefore` lines.
+void AddStats(ConversionStats& total, const ConversionStats& part, uint64_t linesBefore) {
+    if (part.linesWithoutCount > 0 && total.linesWithoutCount == 0) {
+        total.firstLineWithoutCount = linesBefore + part.firstLineWithoutCount;
+        total.firstLineWithoutCountText = part.firstLineWithoutCountText;
+    }
+    total.linesWithoutCount += part.linesWithoutCount;
     for (size_t i = 0; i < kObjectKindCount; ++i) total.objects[i] += part.objects[i];
     if (part.pairs > 0) {
         if (total.pairs == 0) {
@@ -233,7 +239,7 @@ private:
         if (work.otherFailure) std::rethrow_exception(work.otherFailure);
         if (work.outputSize > 0) m_sink(work.output.data(), work.outputSize);
         m_pool->Give(std::move(work.output));
-        AddStats(m_stats, work.stats);
+        AddStats(m_stats, work.stats, m_rewriter->LinesBefore());
         m_rewriter->SkipTo(work.block->End(), work.stats.lines);
         m_feedAt = work.block->End();
     }

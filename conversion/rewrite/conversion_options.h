@@ -50,11 +50,19 @@ struct ConversionStats {
     // shape: turned by their corners only, without exactShapes, by an angle
     // that is no whole multiple of 90°.
     uint64_t uprightShapes = 0;
+    // Lines that stood where a count of points or sections belongs and held
+    // none (a clause, an object's keyword line, a blank line): each ended
+    // its object and was read as a line of its own. The first one's number
+    // in the .MIF and its text, trimmed, fit to quote.
+    uint64_t linesWithoutCount = 0;
+    uint64_t firstLineWithoutCount = 0;
+    std::string firstLineWithoutCountText;
     uint64_t lines = 0;         // input .MIF lines
     uint64_t mifBytesRead = 0;
     uint64_t mifBytesWritten = 0;
     uint64_t midBytes = 0;      // bytes of .MID copied
     bool midCopied = false;
+    uint64_t midRows = 0;       // rows of the .MID copied (MidRowCounter)
     // The rotated extent of every rewritten coordinate pair (first and second
     // numbers), valid when `pairs` > 0.
     double minFirst = 0, maxFirst = 0, minSecond = 0, maxSecond = 0;
@@ -64,9 +72,14 @@ struct ConversionStats {
     std::string unit;
     int decimals = 0;
     std::optional<Bounds> bounds;
+    // The Bounds were fitted (fitBounds) on a map in longitude and latitude,
+    // and kept within ±180 and ±90.
+    bool degreeBoundsFitted = false;
     // The header ends in a Data line; without one the file holds no map
     // objects for other programs.
     bool dataLine = false;
+    // The count of the header's Columns line; none without one.
+    std::optional<int32_t> columns;
     // What the user should know about a run that succeeded, one message each.
     std::vector<std::string> warnings;
 };

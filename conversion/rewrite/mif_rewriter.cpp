@@ -146,11 +146,13 @@ void MifRewriter::HandleLine(std::string_view line) {
     // A line of the CoordSys clause is handled as it is written.
     if (m_coordSysOpen) line = ContinueCoordSys(line);
 
-    const Keyword* keyword = MatchKeyword(line);
-    if (m_collectionPartsLeft > 0 && HandleCollectionPart(line, keyword)) return;
+    // An object's keyword, at the line's start or indented.
+    size_t at = 0;
+    const Keyword* keyword = MatchObjectKeyword(line, at);
+    if (m_collectionPartsLeft > 0 && HandleCollectionPart(line, keyword, at)) return;
     if (keyword) {
         m_clauseOwner = ClauseOwner::kNone;
-        HandleObject(*keyword, line.substr(keyword->word.size()), line);
+        HandleObject(*keyword, line.substr(at + keyword->word.size()), line);
         return;
     }
     if (!m_inData) HandleHeaderLine(line);
@@ -159,22 +161,19 @@ void MifRewriter::HandleLine(std::string_view line) {
     CopyLine(line);
 }
 
-bool MifRewriter::HandleCollectionPart(std::string_view line, const Keyword* keyword) {
-    // Only the parts of a collection may stand indented.
-    size_t indent = 0;
-    while (indent < line.size() && IsBlank(line[indent])) ++indent;
-    const size_t at = keyword ? 0 : indent;
-    const Keyword* part = keyword ? keyword : (indent > 0 ? MatchKeyword(line.substr(indent)) : nullptr);
-    if (part && IsCollectionPart(part->rule)) {
+bool MifRewriter::HandleCollectionPart(std::string_view line, const Keyword* keyword, size_t at) {
+    if (keyword && IsCollectionPart(keyword->rule)) {
         --m_collectionPartsLeft;
         m_clauseOwner = ClauseOwner::kNone;
+        // A part keeps its indent.
         m_out += line.substr(0, at);
         // A part belongs to its collection: it is no object of its own.
         m_inCollectionPart = true;
-        HandleObject(*part, line.substr(at + part->word.size()), line.substr(at));
+        HandleObject(*keyword, line.substr(at + keyword->word.size()), line.substr(at));
         m_inCollectionPart = false;
         return true;
     }
+    // Any other object ends the collection's parts.
     if (keyword) m_collectionPartsLeft = 0;
     return false;
 }

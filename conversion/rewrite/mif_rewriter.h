@@ -88,12 +88,14 @@ private:
     void PutBack(std::string_view line);
     // A line an object needs: an empty one when the input has ended.
     bool NeededLine(std::string_view& line);
-    // A line handled on its own: a header line, an object's keyword line, a
-    // clause, or any other line, which is copied.
+    // A line handled on its own: a header line, an object's keyword line
+    // (the keyword at the line's start or indented), a clause, or any other
+    // line, which is copied.
     void HandleLine(std::string_view line);
-    // A part of a collection at `line`; false when the line is none, which
-    // ends the collection's parts when it starts an object.
-    bool HandleCollectionPart(std::string_view line, const Keyword* keyword);
+    // A part of a collection at `line`, whose `keyword` (MatchObjectKeyword)
+    // stands at `at`; false when the line is none, which ends the
+    // collection's parts when it starts an object.
+    bool HandleCollectionPart(std::string_view line, const Keyword* keyword, size_t at);
 
     // --- Output (mif_rewriter.cpp) ---
     void EndLine() {
@@ -129,7 +131,8 @@ private:
 
     // --- Objects, one handler a kind (mif_rewriter_objects.cpp) ---
     // Writes the object whose keyword line is `line` (`rest` follows the
-    // keyword) and consumes its following lines.
+    // keyword, which may stand indented) and consumes its following lines;
+    // the keyword line is written in its own form, without the indent.
     void HandleObject(const Keyword& keyword, std::string_view rest, std::string_view line);
     void RegionObject(std::string_view rest);
     void PointObject(std::string_view rest);
@@ -145,6 +148,8 @@ private:
     // The forms of those objects as they are written without exact shapes.
     void UprightArc(std::string_view rest);
     void UprightRoundRect(std::string_view rest);
+    // A ROUNDRECT's corner value, a length: scaled as the map is.
+    double ScaledCorner(double corner) const;
     void PlineWithCountOnNextLine();
     void MultiplePline(const PlineHeader& header);
     // An object whose pairs all stand on its keyword line.
@@ -165,9 +170,12 @@ private:
     void WriteKeywordAndCount(std::string_view keyword, int32_t count);
     void AppendInteger(int64_t value);
     // A count line and its pair lines; false when the input ended first or
-    // an object's keyword line stands where the count belongs (that line is
-    // then handled as the next line: an object is never lost in another).
+    // a line that is no count stands where the count belongs: the object
+    // ends before it, and it is handled as the next line (an object or a
+    // clause is never lost in another), with a note for the warning.
     bool PolygonWithCountLine();
+    // Notes `line`, read where a count belongs and holding none.
+    void NoteNoCount(std::string_view line);
     // `count` pair lines; a line missing at the end of the input reads as
     // empty and so fails as a number.
     void PairLines(int32_t count);

@@ -18,6 +18,7 @@ void MifRewriter::HandleHeaderLine(std::string_view& line) {
     if (StartsWithKeyword(trimmed, "COLUMNS")) {
         RequireWhole(line);
         m_columnsLeft = std::max(0, ReadCount(trimmed.substr(7)));
+        m_stats.columns = m_columnsLeft;
     } else if (StartsWithKeyword(trimmed, "DATA") && Trim(trimmed.substr(4)).empty()) {
         RequireWhole(line);
         m_inData = true;
@@ -40,7 +41,8 @@ std::string_view MifRewriter::BeginCoordSys(std::string_view line) {
 }
 
 std::string_view MifRewriter::ContinueCoordSys(std::string_view line) {
-    if (IsHeaderKeywordLine(line) || MatchKeyword(line)) {
+    size_t at = 0;
+    if (IsHeaderKeywordLine(line) || MatchObjectKeyword(line, at)) {
         m_coordSysOpen = false;
         return line;
     }
@@ -56,9 +58,17 @@ std::string_view MifRewriter::FitBounds(std::string_view line, std::string_view 
     if (!m_fitBounds) return line;
     const std::optional<BoundsNumbers> numbers = FindBoundsNumbers(line);
     if (!numbers) return line;
-    const int decimals = m_decimalsOption ? *m_decimalsOption : DecimalsForUnit(ReadCoordSys(clause).unit);
+    const CoordSysClause read = ReadCoordSys(clause);
+    const int decimals = m_decimalsOption ? *m_decimalsOption : DecimalsForUnit(read.unit);
     const auto& v = numbers->value;
-    const Box fitted = RoundOutward(TurnedBox(m_transform, BoxFromCorners(v[0], v[1], v[2], v[3])), decimals);
+    Box fitted = RoundOutward(TurnedBox(m_transform, BoxFromCorners(v[0], v[1], v[2], v[3])), decimals);
+    if (read.longLat) {
+        // Longitudes and latitudes have their range; data beyond it are
+        // warned of.
+        fitted = {std::clamp(fitted.minP, -180.0, 180.0), std::clamp(fitted.minQ, -90.0, 90.0),
+                  std::clamp(fitted.maxP, -180.0, 180.0), std::clamp(fitted.maxQ, -90.0, 90.0)};
+        m_stats.degreeBoundsFitted = true;
+    }
     const double values[4] = {v[0] <= v[2] ? fitted.minP : fitted.maxP, v[1] <= v[3] ? fitted.minQ : fitted.maxQ,
                               v[0] <= v[2] ? fitted.maxP : fitted.minP, v[1] <= v[3] ? fitted.maxQ : fitted.minQ};
     m_fittedLine.clear();

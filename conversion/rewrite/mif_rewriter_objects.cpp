@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <charconv>
+#include <cmath>
 
 #include "base/error.h"
 #include "numbers/coordinate_format.h"
@@ -178,7 +179,7 @@ void MifRewriter::UprightRoundRect(std::string_view rest) {
     m_out += "ROUNDRECT";
     KeywordPairs(rest, 2);
     if (!Trim(rest).empty()) {
-        AppendField(KeywordNumber(rest));
+        AppendField(ScaledCorner(KeywordNumber(rest)));
         EndLine();
         return;
     }
@@ -186,8 +187,14 @@ void MifRewriter::UprightRoundRect(std::string_view rest) {
     EndLine();
     std::string_view corner;
     NeededLine(corner);
-    AppendField(PointLineNumber(corner));
+    AppendField(ScaledCorner(PointLineNumber(corner)));
     EndLine();
+}
+
+double MifRewriter::ScaledCorner(double corner) const {
+    // A turn alone leaves it as it is, whatever the last bit of the scale
+    // that its sine and cosine give.
+    return std::abs(m_scale - 1.0) < 1e-12 ? corner : corner * m_scale;
 }
 
 void MifRewriter::PlineWithCountOnNextLine() {
@@ -198,10 +205,11 @@ void MifRewriter::PlineWithCountOnNextLine() {
         return;
     }
     int32_t points = 0;
-    if (!m_reader.Whole() || !ScanInteger(Trim(countLine), points)) {
+    if (!m_reader.Whole() || !ReadCountLine(countLine, points)) {
         // No count: a polyline of no points, and the line is read as any
         // other (it may well be the next object).
         WriteKeywordAndCount("PLINE", 0);
+        NoteNoCount(countLine);
         PutBack(countLine);
         return;
     }

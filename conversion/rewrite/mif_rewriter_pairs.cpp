@@ -10,6 +10,12 @@
 #include "rewrite/mif_rewriter.h"
 
 namespace helmert {
+namespace {
+
+// A line quoted in a warning is quoted by its beginning.
+constexpr size_t kQuotedLineBytes = 80;
+
+}  // namespace
 
 void MifRewriter::WriteKeywordAndCount(std::string_view keyword, int32_t count) {
     m_out += keyword;
@@ -26,17 +32,28 @@ void MifRewriter::AppendInteger(int64_t value) {
 
 bool MifRewriter::PolygonWithCountLine() {
     std::string_view countLine;
-    if (!NextLine(countLine)) return false;
-    if (MatchKeyword(Trim(countLine))) {
+    if (!NextLineStart(countLine)) return false;
+    int32_t points = 0;
+    if (!m_reader.Whole() || !ReadCountLine(countLine, points)) {
+        NoteNoCount(countLine);
         PutBack(countLine);
         return false;
     }
-    const int32_t points = ReadCount(countLine);
     m_out += ' ';
     AppendInteger(points);
     EndLine();
     PairLines(points);
     return true;
+}
+
+void MifRewriter::NoteNoCount(std::string_view line) {
+    // Only the first line is quoted, by its beginning.
+    if (m_stats.linesWithoutCount++ > 0) return;
+    m_stats.firstLineWithoutCount = m_lineNumber;
+    const std::string_view shown = Trim(line);
+    const size_t length = CharacterBoundary(shown, kQuotedLineBytes);
+    m_stats.firstLineWithoutCountText = DisplayText(shown.substr(0, length));
+    if (length < shown.size() || !m_reader.Whole()) m_stats.firstLineWithoutCountText += "…";
 }
 
 void MifRewriter::PairLines(int32_t count) {
