@@ -30,6 +30,10 @@ namespace fs = std::filesystem;
 
 constexpr int kOtherFiles = 20000;
 constexpr int kTreeFolders = 50;
+// The most one small map may cost in tree mode (wall time of the whole call
+// over the maps), so that an archive of 100,000 sheets takes under half a
+// minute beyond reading and writing it.
+constexpr double kTreeBudgetMs = 0.25;
 
 struct Case {
     const char* title;
@@ -148,6 +152,8 @@ int main(int argc, char** argv) {
     };
     for (Case& c : cases) Prepare(c, seed, maps);
 
+    double startLoad[3] = {};
+    getloadavg(startLoad, 3);
     // One round unmeasured to warm the caches, then `rounds` measured ones.
     for (int round = 0; round <= rounds; ++round) {
         for (Case& c : cases) {
@@ -190,7 +196,18 @@ int main(int argc, char** argv) {
     }
     const Case& flat = cases.front();
     const Case& tree = cases.back();
+    const double treePerMap = Median(tree.seconds) * 1e3 / maps;
     std::printf("  tree mode beyond the same maps in one folder: %.3f ms per map\n",
                 (Median(tree.seconds) - Median(flat.seconds)) * 1e3 / maps);
+    // What one small map costs in tree mode, the walk and the output
+    // folders included, against the budget for an archive; the spread of the
+    // rounds and the load say how far to trust it.
+    const auto [fastest, slowest] = std::minmax_element(tree.seconds.begin(), tree.seconds.end());
+    std::printf("  tree mode per small map: %.3f ms (rounds %.3f to %.3f ms), %s the budget of %.2f ms\n",
+                treePerMap, *fastest * 1e3 / maps, *slowest * 1e3 / maps,
+                treePerMap <= kTreeBudgetMs ? "within" : "OVER", kTreeBudgetMs);
+    double load[3] = {};
+    getloadavg(load, 3);
+    std::printf("  load average (1 minute): %.2f at the start, %.2f at the end\n", startLoad[0], load[0]);
     return 0;
 }

@@ -453,7 +453,8 @@ bool ReportTreeProblems(const std::vector<TreeProblem>& problems) {
     for (const TreeProblem& problem : problems) {
         switch (problem.kind) {
         case TreeProblem::Kind::kUnreadable:
-            WriteError(Fill(_("mifrotate: %1: folder not read, skipped: %2"), {problem.path, problem.message}) + "\n");
+            WriteError(Fill(_("mifrotate: %1: folder not read, skipped: %2"), {problem.path, InUserLanguage(problem.message)}) +
+                       "\n");
             failed = true;
             break;
         case TreeProblem::Kind::kLinkLoop:
@@ -694,7 +695,8 @@ ControlPointRun ReadAndFit(const Options& options, char separator) {
         WriteError("mifrotate: " + ControlPointMessage(error) + "\n");
         run.status = kFailureStatus;
     } catch (const Error& error) {
-        WriteError(std::string(error.what()) + "\n");
+        // The file of the points that could not be read, and why.
+        WriteError("mifrotate: " + InUserLanguage(error.what()) + "\n");
         run.status = kFailureStatus;
     }
     return run;

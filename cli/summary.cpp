@@ -167,8 +167,8 @@ std::vector<std::string> MapWarnings(const std::string& input, const ConversionS
                                 {input, std::to_string(ObjectCount(stats)), std::to_string(stats.midRows)}));
     }
     if (stats.linesWithoutCount > 0) {
-        std::string text = Fill(_("%1:%2: '%3' stands where a count of points or sections belongs and is no number: "
-                                  "the object ends before it and the line is written as it stands"),
+        std::string text = Fill(_("%1: line %2, '%3', stands where a count of points or sections belongs and is no "
+                                  "number: the object ends before it and the line is written as it stands"),
                                 {input, std::to_string(stats.firstLineWithoutCount), stats.firstLineWithoutCountText});
         if (stats.linesWithoutCount > 1) {
             const uint64_t more = stats.linesWithoutCount - 1;

@@ -950,6 +950,38 @@ TEST_F(MifrotateTest, JsonSummaryReadsBack) {
     EXPECT_EQ(document["total"]["pairs"].number, 3);
 }
 
+// Objects not as many as the .MID's rows, and a line that holds no count
+// where one belongs, are warned of, map by map and summed up over many.
+TEST_F(MifrotateTest, WarnsOfRowsThatDoNotMatchAndOfLinesThatHoldNoCount) {
+    const std::string header = "Version 300\r\nColumns 1\r\n  id Integer\r\nData\r\n";
+    WriteFile(m_folder / "a.MIF", header + "Point 1 2\r\n  Point 3 4\r\n");
+    WriteFile(m_folder / "a.MID", "1\r\n");
+    WriteFile(m_folder / "b.MIF", header + "Region 2\r\n 1\r\n1 2\r\n    Pen (1,2,0)\r\nRegion 2\r\n\r\n");
+    WriteFile(m_folder / "b.MID", "1\r\n2\r\n");
+    const Result one = Run("-x 0 -y 0 --degrees 30 a out");
+    EXPECT_EQ(one.status, 0);
+    EXPECT_EQ(one.stderrText, "mifrotate: warning: a: the .MIF holds 2 objects and the .MID 1 rows; other programs may "
+                              "give objects the attributes of others\n");
+    const Result ja = Run("-x 0 -y 0 --degrees 30 b out", "LANG=ja_JP.UTF-8");
+    EXPECT_EQ(ja.stderrText, "mifrotate: 警告: b: 8 行目 'Pen (1,2,0)' は点数か区画数の位置にありますが数ではありません。"
+                             "オブジェクトはその前で終わり、行はそのまま書きました（同じような行がほかに 1 行あります）\n");
+    fs::create_directories(m_folder / "o");
+    WriteFile(m_folder / "c.MIF", header + "Point 1 2\r\n");
+    WriteFile(m_folder / "c.MID", "");
+    const Result many = Run("--json -x 0 -y 0 --degrees 30 a b c --output-dir o");
+    EXPECT_EQ(many.stderrText,
+              "mifrotate: warning: 2 maps: the objects of the .MIF are not as many as the rows of the .MID; other "
+              "programs may give objects the attributes of others\n"
+              "mifrotate: warning: b: line 8, 'Pen (1,2,0)', stands where a count of points or sections belongs and is "
+              "no number: the object ends before it and the line is written as it stands (1 more such line)\n"
+              "mifrotate: the warnings of each map are in --log and --json\n");
+    const Json document = JsonReader(many.stdoutText).Document();
+    EXPECT_EQ(document["maps"].items.at(2)["midRows"].number, 0);
+    EXPECT_EQ(document["maps"].items.at(2)["warning"].text,
+              "c: the .MIF holds 1 objects and the .MID 0 rows; other programs may give objects the attributes of "
+              "others");
+}
+
 TEST_F(MifrotateTest, HelpAndVersion) {
     const struct {
         const char* arguments;
@@ -1001,6 +1033,11 @@ TEST_F(MifrotateTest, OwnMessagesFollowTheLocale) {
         {"LANG=ja_JP.UTF-8", "-x 0 -y 0 --degrees 1 missing out", "mifrotate: missing.MIF: ファイルが見つかりません\n", ""},
         {"LANG=ja_JP.UTF-8", "-x 0 -y 0 --degrees 1 in in.MID", "mifrotate: in.MIF: I/O エラー (32): 出力が地図の入力と同じファイルです", ""},
         {"LANG=ja_JP.UTF-8", "-x 0 -y 0 --degrees 1 in.gpkg out", "mifrotate: 'in.gpkg': ", ""},
+        // A point list that cannot be read.
+        {"LC_ALL=C.UTF-8", "--control-points missing/cp.txt in out",
+         "mifrotate: missing/cp.txt: invalid file name (a folder on the path is missing)\n", ""},
+        {"LANG=ja_JP.UTF-8", "--control-points missing/cp.txt in out", "mifrotate: missing/cp.txt: 不正なファイル名です\n",
+         ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.environment) + " " + c.arguments);
@@ -1438,7 +1475,7 @@ TEST_F(MifrotateTest, BadControlPointsStopBeforeAnyMap) {
         const char* stderrText;  // exact for status 1, a part for usage errors
     } cases[] = {
         {"--control-points bad.csv in out", 1, "mifrotate: bad.csv:3: 'x' is not a number\n"},
-        {"--control-points missing.csv in out", 1, "missing.csv: ファイルが見つかりません\n"},
+        {"--control-points missing.csv in out", 1, "mifrotate: missing.csv: file not found\n"},
         {"--control-points same.csv in out", 1,
          "mifrotate: all map points of the control points lie at one place: two distinct points are needed\n"},
         {"--control-points twice.csv in out", 1, "mifrotate: twice.csv:3: the point name 'A' stands on line 1 too\n"},

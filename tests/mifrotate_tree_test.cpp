@@ -228,8 +228,8 @@ TEST_F(MifrotateTreeTest, UnreadableFolderIsReportedAndSkipped) {
     fs::permissions(m_folder / "archive/locked", fs::perms::none);
     const Result result = Run(std::string("--recursive archive --output-dir out ") + kTurn, prefix);
     EXPECT_EQ(result.status, 1) << result.stderrText;
-    EXPECT_NE(result.stderrText.find("mifrotate: archive/locked: folder not read, skipped: "
-                                     "ファイルへのアクセスが拒否されました\n"),
+    // The system's reason in the language of the rest of the line.
+    EXPECT_NE(result.stderrText.find("mifrotate: archive/locked: folder not read, skipped: access denied\n"),
               std::string::npos)
         << result.stderrText;
     EXPECT_NE(result.stdoutText.find("total: 2 maps, 2 converted, 0 failed;"), std::string::npos)
@@ -240,9 +240,7 @@ TEST_F(MifrotateTreeTest, UnreadableFolderIsReportedAndSkipped) {
     // So is a folder named on the command line.
     const Result named = Run(std::string("--recursive archive/locked archive/open --output-dir out2 ") + kTurn, prefix);
     EXPECT_EQ(named.status, 1);
-    EXPECT_EQ(named.stderrText.rfind("mifrotate: archive/locked: folder not read, skipped: "
-                                     "ファイルへのアクセスが拒否されました\n",
-                                     0),
+    EXPECT_EQ(named.stderrText.rfind("mifrotate: archive/locked: folder not read, skipped: access denied\n", 0),
               0u)
         << named.stderrText;
     EXPECT_TRUE(fs::exists(m_folder / "out2/a.MIF"));

@@ -54,14 +54,44 @@ std::vector<MapSetReportRow> MapSetReportRows(const std::vector<MapJob>& jobs,
         const MapSetReportRow row = ProblemRow(problem);
         (row.failure ? failures : warnings).push_back(row);
     }
+    // The warnings that many maps of an archive share are told once with
+    // their count, so that a few that matter are not lost among thousands;
+    // those of one map, and the run's own (an earlier .MID left as it was),
+    // name their map.
+    struct Shared {
+        std::vector<MapSetReportRow> rows;
+        uint64_t objects = 0;
+    };
+    Shared noData, beyond, upright;
     for (size_t i = 0; i < results.size() && i < jobs.size(); ++i) {
         if (results[i].outcome == MapResult::Outcome::kFailed) failures.push_back(FailureRow(jobs[i], results[i]));
         if (results[i].outcome != MapResult::Outcome::kConverted) continue;
+        const ConversionStats& stats = results[i].stats;
         const QString map = Name(results[i].inMif.empty() ? jobs[i].input : results[i].inMif);
-        for (const std::string& warning : ConversionWarnings(results[i].stats)) {
-            warnings.push_back({map, 0, QStringLiteral("警告: ") + Text(warning), false});
-        }
+        const std::vector<std::string> texts = ConversionWarnings(stats);
+        size_t next = 0;
+        auto add = [&](Shared& shared, uint64_t objects) {
+            shared.rows.push_back({map, 0, QStringLiteral("警告: ") + Text(texts.at(next++)), false});
+            shared.objects += objects;
+        };
+        if (!stats.dataLine) add(noData, 0);
+        if (BoundsLeft(stats)) add(beyond, 0);
+        if (stats.uprightShapes > 0) add(upright, stats.uprightShapes);
+        for (; next < texts.size(); ++next) warnings.push_back({map, 0, QStringLiteral("警告: ") + Text(texts[next]), false});
     }
+    auto sum = [&](const Shared& shared, const QString& text) {
+        if (shared.rows.size() == 1) warnings.insert(warnings.begin(), shared.rows.front());
+        if (shared.rows.size() > 1) {
+            warnings.insert(warnings.begin(), {QStringLiteral("%1 個の地図").arg(shared.rows.size()), 0,
+                                               QStringLiteral("警告: ") + text, false});
+        }
+    };
+    sum(upright, QStringLiteral("RECT・ROUNDRECT・ELLIPSE・ARC・TEXT の %1 個の図形は角だけを回したため直立したままです。"
+                                "「図形も回転」で地図とともに回転します")
+                     .arg(upright.objects));
+    sum(beyond, QStringLiteral("回転後の座標が CoordSys の Bounds を超えています。「Bounds 拡張」で広げて書き出すか、"
+                               "他のプログラムで開く前に Bounds を広げてください"));
+    sum(noData, QStringLiteral("Data 行がないため、ファイルに地図のオブジェクトがありません"));
     failures.insert(failures.end(), warnings.begin(), warnings.end());
     return failures;
 }

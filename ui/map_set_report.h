@@ -19,7 +19,9 @@ struct MapSetReportRow {
 
 // The report's lines for the maps of `jobs` with their `results` and what
 // could not be walked (`problems`): first every map that failed and every
-// folder not read, then the warnings of the maps that were converted.
+// folder skipped, then the warnings of the maps that were converted; a
+// warning that several maps share (no Data line, beyond the Bounds, shapes
+// kept upright) is one line with the count of maps.
 std::vector<MapSetReportRow> MapSetReportRows(const std::vector<MapJob>& jobs,
                                               const std::vector<MapResult>& results,
                                               const std::vector<TreeProblem>& problems);

@@ -18,6 +18,7 @@
 #include <memory>
 #include <thread>
 
+#include "files/map_runner.h"
 #include "main_form.h"
 #include "map_set_report.h"
 #include "run_progress_dialog.h"
@@ -97,6 +98,7 @@ private slots:
     void clashesAreRefusedBeforeAnythingIsWritten();
     void mapDialogTakesSeveralFiles();
     void cancelStopsTheSetAndSaysWhatIsLeft();
+    void reportTellsSharedWarningsOnce();
 
 private:
     std::unique_ptr<MainForm> MakeForm(MapConverter convert = {});
@@ -366,6 +368,37 @@ void MapSetTest::cancelStopsTheSetAndSaysWhatIsLeft() {
     QCOMPARE(ReadBytes(Path("out/a.MIF")), QByteArray("earlier map"));
     QCOMPARE(QDir(Path("out")).entryList(QDir::Files), QStringList{"a.MIF"});
     QCOMPARE(ReadBytes(Path("helmert.ini")), m_settings);
+}
+
+// A warning that thousands of maps of an archive share is one line with the
+// count, so that a failure or the warning of one map is not lost among them;
+// a warning of one map names it.
+void MapSetTest::reportTellsSharedWarningsOnce() {
+    std::vector<MapJob> jobs;
+    std::vector<MapResult> results;
+    auto add = [&](const char* name, bool dataLine, uint64_t upright, std::vector<std::string> own = {}) {
+        jobs.push_back({name, std::string("/out/") + name});
+        MapResult result;
+        result.outcome = MapResult::Outcome::kConverted;
+        result.inMif = std::string("/in/") + name;
+        result.stats.dataLine = dataLine;
+        result.stats.uprightShapes = upright;
+        result.stats.warnings = std::move(own);
+        results.push_back(result);
+    };
+    add("a.MIF", true, 2);
+    add("b.MIF", true, 5, {"earlier .MID left"});
+    add("c.MIF", false, 0);
+    add("d.MIF", true, 0);
+    const std::vector<MapSetReportRow> rows = MapSetReportRows(jobs, results, {});
+    QStringList shown;
+    for (const MapSetReportRow& row : rows) shown << row.map + u'|' + row.message + (row.failure ? "" : " (warning)");
+    QCOMPARE(shown, QStringList({
+                        "/in/c.MIF|警告: Data 行がないため、このファイルには地図のオブジェクトがありません (warning)",
+                        "2 個の地図|警告: RECT・ROUNDRECT・ELLIPSE・ARC・TEXT の 7 個の図形は角だけを回したため直立"
+                        "したままです。「図形も回転」で地図とともに回転します (warning)",
+                        "/in/b.MIF|警告: earlier .MID left (warning)",
+                    }));
 }
 
 QTEST_MAIN(MapSetTest)
