@@ -1158,6 +1158,33 @@ TEST(MidRowCounter, CountsRowsAsGdalReadsThem) {
     }
 }
 
+TEST(MidRowCounter, LargePiecesCountAsBytesOneByOneDo) {
+    // Rows of every break and quote, in runs long enough for the blocks of
+    // 64 bytes that large pieces are counted in, breaks at their edges.
+    std::mt19937 random(7);
+    const char* const parts[] = {"\r\n", "\n", "\r", "\n\r", "\"", "\"\"", ",", "abc", "\x93\xfa", "1234567"};
+    for (int map = 0; map < 40; ++map) {
+        std::string mid;
+        const size_t plain = map % 4;  // most maps: LF or CR LF rows with quoted fields
+        while (mid.size() < 3000) {
+            if (plain != 0) {
+                mid += "12,\"abc " + std::to_string(random() % 1000) + "\"" + (plain == 1 ? "\r\n" : "\n");
+                if (random() % 50 == 0) mid += parts[random() % 10];
+            } else {
+                mid += parts[random() % 10];
+            }
+        }
+        if (map == 5) mid += "\x1a\r\n1\r\n";
+        MidRowCounter bytewise;
+        for (const char c : mid) bytewise.Add(&c, 1);
+        for (const size_t piece : {size_t{64}, size_t{100}, size_t{4096}}) {
+            MidRowCounter counter;
+            for (size_t at = 0; at < mid.size(); at += piece) counter.Add(mid.data() + at, std::min(piece, mid.size() - at));
+            EXPECT_EQ(counter.Rows(), bytewise.Rows()) << "map " << map << ", pieces of " << piece;
+        }
+    }
+}
+
 TEST_F(ConvertMifMidTest, ObjectsThatAreNotAsManyAsTheMidsRowsAreWarnedOf) {
     const std::string mif = "Version 300\nColumns 1\n  id Integer\nData\nPoint 1 2\n  Point 3 4\nNone\n";
     struct Case {

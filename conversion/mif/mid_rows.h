@@ -18,6 +18,9 @@ public:
     uint64_t Rows() const { return m_breaks + (m_rowOpen ? 1 : 0); }
 
 private:
+    // Counts byte by byte.
+    void AddBytes(const char* p, const char* end);
+
     uint64_t m_breaks = 0;
     char m_lastBreak = 0;  // CR or LF when the byte before was one that ended a row
     bool m_quoted = false;
