@@ -29,6 +29,7 @@ constexpr CoreMessage kCoreMessages[] = {
     {"オープンしたファイルが多すぎます", N_("too many open files")},
     {"ファイルへのアクセスが拒否されました", N_("access denied")},
     {"ディスクがいっぱいです", N_("the disk is full")},
+    {"ファイルは他のプログラムが使用中です", N_("the file is open in another program")},
     {"変換を中止しました", N_("the conversion was stopped")},
     {"メモリが不足しています", N_("out of memory")},
     {"入力に .MID がないため、出力の %s は以前のまま残り、新しい .MIF とは対応しません",

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "base/error.h"
+#include "base/utf8_path.h"
 #include "core_messages.h"
 #include "files/file_names.h"
 #include "files/mif_conversion.h"
@@ -258,13 +259,13 @@ Options ParseCommandLine(int argc, char** argv) {
 // The settings file of the window: that of the helmert program installed
 // beside mifrotate, or, in a build tree, of ../ui/helmert.
 std::string WindowSettingsPath(const char* argv0) {
-    const std::filesystem::path folder = std::filesystem::path(ExecutablePath(argv0)).parent_path();
+    const std::filesystem::path folder = Utf8Path(ExecutablePath(argv0)).parent_path();
     const std::filesystem::path candidates[] = {folder / "helmert", (folder / ".." / "ui" / "helmert").lexically_normal()};
     for (const std::filesystem::path& candidate : candidates) {
         std::error_code error;
-        if (std::filesystem::exists(candidate, error)) return SettingsFilePath(candidate.string());
+        if (std::filesystem::exists(candidate, error)) return SettingsFilePath(Utf8Name(candidate));
     }
-    return SettingsFilePath(candidates[0].string());
+    return SettingsFilePath(Utf8Name(candidates[0]));
 }
 
 unsigned ParseJobs(const std::string& text) {

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "base/error.h"
+#include "base/utf8_path.h"
 #include "platform/file_io.h"
 
 namespace helmert {
@@ -36,7 +37,7 @@ std::vector<std::string_view> Fields(std::string_view line) {
 }  // namespace
 
 std::string LogOutputKey(const std::string& output) {
-    return std::filesystem::path(output).lexically_normal().string();
+    return Utf8Name(Utf8Path(output).lexically_normal());
 }
 
 std::unordered_map<std::string, std::string> LoggedParameters(const std::string& path) {

@@ -4,6 +4,7 @@
 #include <filesystem>
 
 #include "base/error.h"
+#include "base/utf8_path.h"
 #include "files/output_files.h"
 #include "platform/file_io.h"
 #include "platform/text_encoding.h"
@@ -112,8 +113,8 @@ bool NeedsQuotes(std::string_view value) {
 
 std::string FullPath(const std::string& path) {
     std::error_code error;
-    std::filesystem::path full = std::filesystem::absolute(path, error);
-    return error ? path : full.lexically_normal().string();
+    std::filesystem::path full = std::filesystem::absolute(Utf8Path(path), error);
+    return error ? path : Utf8Name(full.lexically_normal());
 }
 
 }  // namespace
@@ -201,14 +202,14 @@ void IniFile::Save(const std::string& path) const {
     namespace fs = std::filesystem;
     std::error_code error;
     std::string target = path;
-    if (fs::is_symlink(target, error)) {
-        fs::path resolved = fs::canonical(target, error);
-        if (!error) target = resolved.string();
+    if (fs::is_symlink(Utf8Path(target), error)) {
+        fs::path resolved = fs::canonical(Utf8Path(target), error);
+        if (!error) target = Utf8Name(resolved);
     }
     const Error failure(DisplayText(FullPath(path)) + " に書き込めません");
     if (m_unreadable) throw failure;
 
-    const fs::path folder = fs::path(target).parent_path();
+    const fs::path folder = Utf8Path(target).parent_path();
     if (!folder.empty()) fs::create_directories(folder, error);  // a failure shows below
 
     try {

@@ -9,6 +9,7 @@
 #include <optional>
 
 #include "base/error.h"
+#include "base/utf8_path.h"
 #include "files/file_names.h"
 #include "ini_file.h"
 #include "numbers/number_syntax.h"
@@ -240,19 +241,19 @@ void SaveScaleAndShift(const std::string& path, const std::optional<ScaleAndShif
 std::string SettingsFilePath(const std::string& executablePath) {
     namespace fs = std::filesystem;
     std::error_code error;
-    fs::path executable = fs::absolute(executablePath, error);
-    if (error) executable = executablePath;
-    const fs::path beside = ReplaceExtension(executable.string(), ".ini");
+    fs::path executable = fs::absolute(Utf8Path(executablePath), error);
+    if (error) executable = Utf8Path(executablePath);
+    const std::string beside = ReplaceExtension(Utf8Name(executable), ".ini");
 
     // An existing file beside the executable wins, even a dangling link.
-    if (fs::exists(fs::symlink_status(beside, error))) return beside.string();
-    fs::path folder = beside.parent_path();
+    if (fs::exists(fs::symlink_status(Utf8Path(beside), error))) return beside;
+    fs::path folder = Utf8Path(beside).parent_path();
     if (folder.empty()) folder = ".";
-    if (CanWriteIn(folder.string()) && !IsInstalledProgramsFolder(folder)) return beside.string();
+    if (CanWriteIn(Utf8Name(folder)) && !IsInstalledProgramsFolder(folder)) return beside;
 
     const std::string configuration = ConfigurationFolder();
-    if (configuration.empty()) return beside.string();
-    return configuration + "/helmert/" + beside.filename().string();
+    if (configuration.empty()) return beside;
+    return configuration + "/helmert/" + Utf8Name(Utf8Path(beside).filename());
 }
 
 }  // namespace helmert

@@ -1,6 +1,6 @@
 // Control points made from known parameters, with and without noise, and
-// what the fit makes of them; PROJ's helmert operation as an independent
-// check of the transformation the fit describes.
+// what the fit makes of them. (PROJ's helmert operation checks the
+// transformation the fit describes in helmert_estimation_proj_test.cpp.)
 
 #include "transforms/helmert_estimation.h"
 
@@ -14,6 +14,7 @@
 #include <sstream>
 
 #include "base/error.h"
+#include "known_helmert.h"
 #include "transforms/control_point_error.h"
 #include "transforms/rotation.h"
 
@@ -25,38 +26,6 @@ FlagOptions Tolerance(std::optional<double> tolerance) {
     FlagOptions flags;
     flags.tolerance = tolerance;
     return flags;
-}
-
-struct Known {
-    double scale, degrees, tp, tq;
-};
-
-// The target of (p, q) under `k`, in long double so that the made-up
-// targets carry no rounding of their own worth speaking of.
-MapPair Target(const Known& k, double p, double q) {
-    const long double radians = static_cast<long double>(k.degrees) * std::numbers::pi_v<long double> / 180;
-    const long double a = k.scale * std::cos(radians), b = k.scale * std::sin(radians);
-    return {static_cast<double>(a * p - b * q + k.tp), static_cast<double>(b * p + a * q + k.tq)};
-}
-
-// `count` points spread over some 2 km of a plane rectangular system,
-// mapped by `k`, each target coordinate moved by normal noise of `sigma`.
-std::vector<ControlPoint> MakePoints(const Known& k, int count, double sigma = 0, unsigned seed = 1) {
-    std::mt19937_64 random(seed);
-    std::uniform_real_distribution<double> spread(-1000, 1000);
-    std::normal_distribution<double> noise(0, 1);
-    std::vector<ControlPoint> points;
-    for (int i = 0; i < count; ++i) {
-        ControlPoint point;
-        point.name = "P" + std::to_string(i + 1);
-        point.p = std::round((-45678 + spread(random)) * 1000) / 1000;
-        point.q = std::round((123456 + spread(random)) * 1000) / 1000;
-        const MapPair target = Target(k, point.p, point.q);
-        point.targetP = target.p + sigma * noise(random);
-        point.targetQ = target.q + sigma * noise(random);
-        points.push_back(point);
-    }
-    return points;
 }
 
 // The difference of two angles in degrees, folded into (-180, 180].
@@ -466,56 +435,6 @@ TEST(HelmertEstimation, StopRequestEndsALargeFit) {
     };
     EXPECT_THROW(EstimateHelmert(points, HelmertModel::kRigid, flags), Cancelled);
     EXPECT_EQ(calls, 3);
-}
-
-std::string RunCommand(const std::string& command) {
-    std::string output;
-    FILE* pipe = popen(command.c_str(), "r");
-    if (pipe == nullptr) return output;
-    char buffer[4096];
-    while (size_t count = fread(buffer, 1, sizeof buffer, pipe)) output.append(buffer, count);
-    pclose(pipe);
-    return output;
-}
-
-// PROJ's 2D helmert operation maps (x, y) to x0 + s (x cos θ + y sin θ),
-// y0 + s (-x sin θ + y cos θ) with θ in arc seconds: its positive turn is
-// clockwise, ours counter-clockwise. Given the fitted parameters, it must
-// put the control points where our transformation does.
-TEST(HelmertEstimation, ProjHelmertAgreesWithTheFittedTransformation) {
-    std::vector<ControlPoint> points = MakePoints({0.99987654, 1.2345678, 41234.567, -98765.4321}, 9, 0.004, 3);
-    for (ControlPoint& point : points) {  // a realistic shift of some 10^6 m
-        point.targetP += 1e6;
-        point.targetQ -= 2e6;
-    }
-    const HelmertEstimate e = EstimateHelmert(points, HelmertModel::kSimilarity);
-    char operation[512];
-    std::snprintf(operation, sizeof operation, "+proj=helmert +x=%.17g +y=%.17g +s=%.17g +theta=%.17g", e.tp, e.tq,
-                  e.scale, -e.rotationDegrees * 3600);
-    std::string input;
-    for (const ControlPoint& point : points) {
-        char line[128];
-        std::snprintf(line, sizeof line, "%.17g %.17g 0 0\n", point.p, point.q);
-        input += line;
-    }
-    const std::string inputPath = testing::TempDir() + "proj_helmert_input.txt";
-    std::FILE* file = std::fopen(inputPath.c_str(), "w");
-    ASSERT_TRUE(file);
-    std::fputs(input.c_str(), file);
-    std::fclose(file);
-    const std::string output = RunCommand("cct -d 9 " + std::string(operation) + " < '" + inputPath + "' 2>&1");
-    std::remove(inputPath.c_str());
-    std::istringstream lines(output);
-    for (const ControlPoint& point : points) {
-        double x = NAN, y = NAN, z, t;
-        lines >> x >> y >> z >> t;
-        ASSERT_TRUE(lines) << "cct printed: " << output;
-        const auto [p, q] = ApplyTransform(e.transform, point.p, point.q);
-        EXPECT_NEAR(x, p, 1e-6) << point.name;
-        EXPECT_NEAR(y, q, 1e-6) << point.name;
-        // And both near the surveyed target, within the noise.
-        EXPECT_NEAR(x, point.targetP, 0.02) << point.name;
-    }
 }
 
 }  // namespace

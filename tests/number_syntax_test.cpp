@@ -63,7 +63,9 @@ TEST(NumberSyntax, FloatTextsThatFailQuoteTheTextUnchanged) {
 }
 
 TEST(NumberSyntax, FloatBeyondTheDoubleRangeOverflows) {
-    for (const char* text : {"1e309", "-2e400", "1.8e308", "1e4000"}) {
+    // Up to the largest long double, 1.18973149535723176502e4932, whether or
+    // not the system's library reads long doubles.
+    for (const char* text : {"1e309", "-2e400", "1.8e308", "1e4000", "1e4932", "-1.1897e4932", "0.0118e4934"}) {
         SCOPED_TRACE(text);
         double value = 0;
         EXPECT_EQ(ScanFloat(text, '.', value), FloatScan::kOverflow);
@@ -73,6 +75,14 @@ TEST(NumberSyntax, FloatBeyondTheDoubleRangeOverflows) {
         } catch (const Error& error) {
             EXPECT_STREQ(error.what(), "浮動小数点数のオーバーフロー");
         }
+    }
+}
+
+TEST(NumberSyntax, FloatBeyondTheLongDoubleRangeDoesNotParse) {
+    for (const char* text : {"1.19e4932", "-2e4932", "1e4933", "1e5000", "119e4930"}) {
+        SCOPED_TRACE(text);
+        double value = 0;
+        EXPECT_EQ(ScanFloat(text, '.', value), FloatScan::kInvalid);
     }
 }
 

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numbers>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -301,7 +302,7 @@ std::vector<ConversionOptions> OptionsToCompare() {
         for (const std::optional<int> decimals : {std::optional<int>(), std::optional<int>(0), std::optional<int>(3),
                                                   std::optional<int>(6), std::optional<int>(9), std::optional<int>(15)}) {
             ConversionOptions options;
-            const double radians = degrees * M_PI / 180;
+            const double radians = degrees * std::numbers::pi / 180;
             options.transform.a = std::cos(radians);
             options.transform.b = std::sin(radians);
             options.transform.centreP = options.transform.originP = degrees == 0 ? 0 : -12345.678;

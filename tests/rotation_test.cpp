@@ -1,6 +1,7 @@
 #include "transforms/rotation.h"
 
 #include <cmath>
+#include <numbers>
 #include <gtest/gtest.h>
 
 #include "base/error.h"
@@ -36,8 +37,8 @@ TEST(Rotation, AzimuthFromDegreesMinutesSeconds) {
         SCOPED_TRACE(std::string(c.degrees) + "/" + c.minutes + "/" + c.seconds);
         const RotationParameters parameters = Read("0", "0", c.degrees, c.minutes, c.seconds);
         EXPECT_DOUBLE_EQ(parameters.AzimuthDegrees, c.expected);
-        EXPECT_DOUBLE_EQ(parameters.CosAzimuth, std::cos(c.expected * M_PI / 180));
-        EXPECT_DOUBLE_EQ(parameters.SinAzimuth, std::sin(c.expected * M_PI / 180));
+        EXPECT_DOUBLE_EQ(parameters.CosAzimuth, std::cos(c.expected * std::numbers::pi / 180));
+        EXPECT_DOUBLE_EQ(parameters.SinAzimuth, std::sin(c.expected * std::numbers::pi / 180));
     }
 }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "base/utf8_path.h"
 #include "files/file_names.h"
 #include "platform/file_io.h"
 #include "platform/folders.h"
@@ -61,10 +62,10 @@ namespace {
 
 std::string ResolvedPathOf(const std::string& folder) {
     std::error_code error;
-    std::filesystem::path path = std::filesystem::absolute(folder, error);
+    std::filesystem::path path = std::filesystem::absolute(Utf8Path(folder), error);
     const std::filesystem::path resolved = std::filesystem::weakly_canonical(path, error);
     if (!error) path = resolved;
-    return path.string();
+    return Utf8Name(path);
 }
 
 }  // namespace
@@ -112,8 +113,8 @@ std::string ResolveUncached(const std::string& path, FolderListings& listings) {
     const std::string_view extension = Extension(path);
     const std::string upper = ReplaceExtension(path, UpperCase(std::string(extension)));
     if (upper != path && MayExist(upper)) return upper;
-    const size_t slash = path.rfind('/');
-    const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    const size_t separator = LastSeparator(path);
+    const std::string name = separator == std::string::npos ? path : path.substr(separator + 1);
     std::vector<std::string> spellings = listings.Spellings(ParentFolder(path), name);
     if (spellings.empty()) return path;
     // Several spellings: take one the same way every time.
@@ -133,8 +134,8 @@ std::string ResolveExtensionCase(const std::string& path, FolderListings& listin
 }
 
 std::string CaseFreeName(const std::string& path, FolderListings* listings) {
-    const size_t slash = path.rfind('/');
-    const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    const size_t separator = LastSeparator(path);
+    const std::string name = separator == std::string::npos ? path : path.substr(separator + 1);
     const size_t extensionLength = Extension(name).size();
     const std::string key = name.substr(0, name.size() - extensionLength) + LowerCase(name.substr(name.size() - extensionLength));
     // An existing folder is known by what it is, in one call; the resolved
@@ -142,8 +143,8 @@ std::string CaseFreeName(const std::string& path, FolderListings* listings) {
     const std::string folderPath = ParentFolder(path);
     const std::string identity = listings ? listings->Identity(folderPath) : FolderIdentity(folderPath);
     if (!identity.empty()) return identity + key;
-    const std::filesystem::path folder = listings ? listings->ResolvedPath(folderPath) : ResolvedPathOf(folderPath);
-    return (folder / key).string();
+    const std::filesystem::path folder = Utf8Path(listings ? listings->ResolvedPath(folderPath) : ResolvedPathOf(folderPath));
+    return Utf8Name(folder / Utf8Path(key));
 }
 
 }  // namespace helmert

@@ -4,6 +4,7 @@
 #include <map>
 
 #include "base/error.h"
+#include "base/utf8_path.h"
 #include "files/file_names.h"
 #include "files/mif_conversion.h"
 #include "platform/file_io.h"
@@ -25,9 +26,9 @@ std::string KeyAfterLinks(const std::string& path, FolderListings& listings, int
     // it would create.
     std::error_code error;
     if (own.kind == FileStatus::Kind::kLink && links < 40) {
-        const std::filesystem::path target = std::filesystem::read_symlink(path, error);
+        const std::filesystem::path target = std::filesystem::read_symlink(Utf8Path(path), error);
         if (!error) {
-            const std::string next = target.is_absolute() ? target.string() : ParentFolder(path) + "/" + target.string();
+            const std::string next = target.is_absolute() ? Utf8Name(target) : ParentFolder(path) + "/" + Utf8Name(target);
             return KeyAfterLinks(next, listings, links + 1);
         }
     }
@@ -35,19 +36,19 @@ std::string KeyAfterLinks(const std::string& path, FolderListings& listings, int
     // name. (A link that leads nowhere yet is resolved below.)
     if (own.kind == FileStatus::Kind::kMissing) {
         const std::string identity = listings.Identity(ParentFolder(path));
-        const size_t slash = path.rfind('/');
-        const std::string name = path.substr(slash == std::string::npos ? 0 : slash + 1);
+        const size_t separator = LastSeparator(path);
+        const std::string name = path.substr(separator == std::string::npos ? 0 : separator + 1);
         if (!identity.empty()) return "path " + identity + name;
         // A folder that does not exist yet, as a tree's output folder: the
         // resolved path of the folder, once for all its names.
         if (name != "." && name != "..") {
-            return "path " + (std::filesystem::path(listings.ResolvedPath(ParentFolder(path))) / name).string();
+            return "path " + Utf8Name(Utf8Path(listings.ResolvedPath(ParentFolder(path))) / Utf8Path(name));
         }
     }
-    std::filesystem::path absolute = std::filesystem::absolute(path, error);
-    if (error) absolute = path;
+    std::filesystem::path absolute = std::filesystem::absolute(Utf8Path(path), error);
+    if (error) absolute = Utf8Path(path);
     const std::filesystem::path resolved = std::filesystem::weakly_canonical(absolute, error);
-    return "path " + (error ? absolute.lexically_normal() : resolved).string();
+    return "path " + Utf8Name(error ? absolute.lexically_normal() : resolved);
 }
 
 }  // namespace
@@ -58,8 +59,8 @@ std::string OutputNameFor(const std::string& input, const std::optional<std::str
                           const std::string& suffix, FolderListings& listings) {
     std::string base = ReplaceExtension(input, "");
     if (outputDir) {
-        const size_t slash = base.rfind('/');
-        if (slash != std::string::npos) base.erase(0, slash + 1);
+        const size_t separator = LastSeparator(base);
+        if (separator != std::string::npos) base.erase(0, separator + 1);
         std::string folder = *outputDir;
         if (folder.empty() || folder.back() != '/') folder += '/';
         base = folder + base;

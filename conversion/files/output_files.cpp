@@ -28,8 +28,8 @@ constexpr std::string_view kTemporaryStart = ".helmert-";
 constexpr std::string_view kJournalSuffix = ".journal";
 
 std::string NameIn(const std::string& path) {
-    const size_t slash = path.rfind('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
+    const size_t separator = LastSeparator(path);
+    return separator == std::string::npos ? path : path.substr(separator + 1);
 }
 
 std::string Join(const std::string& folder, const std::string& name) { return folder + "/" + name; }
@@ -68,9 +68,9 @@ std::optional<std::vector<Entry>> ParseJournal(std::string_view text) {
     std::vector<Entry> entries;
     for (size_t i = 0; i < names.size(); i += 3) {
         for (size_t k = i; k < i + 2; ++k) {
-            if (names[k].empty() || names[k].find('/') != std::string::npos) return std::nullopt;
+            if (names[k].empty() || LastSeparator(names[k]) != std::string::npos) return std::nullopt;
         }
-        if (names[i + 2].find('/') != std::string::npos) return std::nullopt;
+        if (LastSeparator(names[i + 2]) != std::string::npos) return std::nullopt;
         entries.push_back({names[i], names[i + 1], names[i + 2]});
     }
     return entries;

@@ -3,6 +3,7 @@
 #include <cfloat>
 #include <charconv>
 #include <cmath>
+#include <string>
 
 #include "base/error.h"
 #include "platform/text_encoding.h"
@@ -37,6 +38,19 @@ long long DecimalMagnitude(const char* intBegin, const char* intEnd, const char*
     const char* q = fracBegin;
     while (q < fracEnd && *q == '0') ++q;
     return exponent - (q - fracBegin);
+}
+
+// True when the significant digits of the number (its integer and fraction
+// digits without leading zeros) are at most `limit`, compared as the digits
+// of two numbers of the same magnitude.
+bool LeadingDigitsAtMost(const char* intBegin, const char* intEnd, const char* fracBegin, const char* fracEnd,
+                         std::string_view limit) {
+    std::string digits(intBegin, intEnd);
+    digits.append(fracBegin, fracEnd);
+    digits.erase(0, digits.find_first_not_of('0'));
+    const std::string_view head = std::string_view(digits).substr(0, limit.size());
+    if (head != limit) return head < limit;
+    return digits.find_first_not_of('0', limit.size()) == std::string::npos;
 }
 
 }  // namespace
@@ -113,13 +127,21 @@ FloatScan ScanFloat(std::string_view text, char decimalSeparator, double& value)
         auto [widePtr, wideEc] = std::from_chars(buf, out, wide);
         (void)widePtr;
         if (wideEc == std::errc::result_out_of_range) {
-            // Even the extended range is exceeded: tiny values still read as
-            // 0, huge ones do not parse at all.
-            if (DecimalMagnitude(intBegin, intEnd, fracBegin, fracEnd, expBegin, expEnd, expNegative) < 0) {
+            // Even the extended range is exceeded, or the library reads no
+            // wider type (MinGW's): tiny values still read as 0, values up to
+            // the largest long double (1.18973149535723176502e4932) overflow,
+            // larger ones do not parse at all.
+            const long long magnitude =
+                DecimalMagnitude(intBegin, intEnd, fracBegin, fracEnd, expBegin, expEnd, expNegative);
+            if (magnitude < 0) {
                 value = 0;
                 return FloatScan::kOk;
             }
-            return FloatScan::kInvalid;
+            if (magnitude < 4933) return FloatScan::kOverflow;
+            if (magnitude > 4933) return FloatScan::kInvalid;
+            return LeadingDigitsAtMost(intBegin, intEnd, fracBegin, fracEnd, "118973149535723176502")
+                       ? FloatScan::kOverflow
+                       : FloatScan::kInvalid;
         }
         if (wide > static_cast<long double>(DBL_MAX)) return FloatScan::kOverflow;
         result = 0;

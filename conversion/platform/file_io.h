@@ -4,6 +4,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 
 namespace helmert {
 
@@ -12,7 +13,13 @@ namespace helmert {
 // into words.
 
 // The folder of `path`: "." for a bare name, "/" for a name in the root.
+// On Windows a backslash separates folders too, and the root of a drive keeps
+// its separator ("C:\").
 std::string ParentFolder(const std::string& path);
+
+// The position of the last folder separator in `path` ('/', on Windows also
+// the backslash), or npos when there is none: the name in the folder follows it.
+size_t LastSeparator(std::string_view path);
 
 // Throws Error with the message IoErrorMessage gives.
 [[noreturn]] void ThrowIo(int error, const std::string& path);

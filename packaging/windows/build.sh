@@ -15,7 +15,7 @@ out=$root/build-windows
 
 sudo=""
 [ "$(id -u)" -eq 0 ] || sudo="sudo"
-packages="g++-mingw-w64-x86-64-posix wine64 nsis"
+packages="g++-mingw-w64-x86-64-posix wine64 wine nsis"
 missing=""
 for package in $packages; do
   dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "ok installed" || missing="$missing $package"

@@ -4,10 +4,12 @@
 # build does; the installer installs silently into Program Files and puts its
 # folder on the user's PATH, the installed program converts, and the
 # uninstaller takes everything away again. Run after build.sh, with a Linux
-# build in build/ (./setup.sh) for the reference output.
+# mifrotate for the reference output:
+#   packaging/windows/test_delivery.sh [LINUX_MIFROTATE]   (default build/cli/mifrotate)
 set -eu
 cd "$(dirname "$0")/../.."
 root=$(pwd)
+linux=$(realpath "${1:-build/cli/mifrotate}")
 out=$root/build-windows
 export WINEPREFIX="$out/wine-delivery" WINEDEBUG=-all LANG=ja_JP.UTF-8
 wine=/usr/lib/wine/wine64
@@ -30,7 +32,19 @@ check() {
 wineboot --init >/dev/null 2>&1 || true
 wineserver -w
 
-build/cli/mifrotate -x 35000 -y -12000 --azimuth 1:30 examples/town "$work/linux"
+"$linux" -x 35000 -y -12000 --azimuth 1:30 examples/town "$work/linux" 2>/dev/null
+
+# A generated map of many objects, turned by an odd angle about an odd centre.
+awk 'BEGIN {
+  srand(1218); printf "Version 300\r\nCoordSys NonEarth Units \"m\" Bounds (-1e8, -1e8) (1e8, 1e8)\r\nColumns 1\r\n  id Integer\r\nData\r\n"
+  for (i = 0; i < 20000; i++) {
+    n = 2 + int(rand() * 6); printf "Pline %d\r\n", n
+    for (k = 0; k < n; k++) printf "%.3f %.3f\r\n", (rand() - 0.5) * 2e7, (rand() - 0.5) * 2e7
+    printf "Point %.4f %.2f\r\n", (rand() - 0.5) * 1e6, (rand() - 0.5) * 1e6
+  }
+}' >"$work/generated.MIF"
+: >"$work/generated.MID"
+"$linux" -x 12345.678 -y -98765.4321 --azimuth -123:45:6.789 "$work/generated" "$work/generated_linux" 2>/dev/null
 
 mkdir -p "$work/測量"
 check "the zip unpacks" sh -c "cd '$work/測量' && cmake -E tar xf '$out/helmert-windows-x86_64.zip'"
@@ -43,6 +57,8 @@ check "mifrotate.exe converts a map with a Japanese name in a Japanese folder" \
   sh -c "cd '$work/測量' && $wine helmert/mifrotate.exe -x 35000 -y -12000 --azimuth 1:30 地図 回転後"
 check "the Windows output is the Linux output, byte for byte" cmp "$work/linux.MIF" "$work/測量/回転後.MIF"
 check "the attributes are copied" cmp examples/town.MID "$work/測量/回転後.MID"
+check "a generated map too" sh -c "cd '$work' && $wine 測量/helmert/mifrotate.exe -x 12345.678 -y -98765.4321 \
+  --azimuth -123:45:6.789 generated generated_windows 2>/dev/null && cmp generated_linux.MIF generated_windows.MIF"
 check "mifrotate.exe speaks Japanese on a Japanese Windows" \
   sh -c "$wine '$work/測量/helmert/mifrotate.exe' --help | grep -q '使い方'"
 
@@ -61,6 +77,8 @@ wineserver -w
 # The uninstaller copies itself away and finishes in the background.
 sleep 3
 check "nothing is left in Program Files" test ! -e "$installed"
+check "it is gone from Apps and Features" \
+  sh -c "! $wine reg query 'HKLM\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\helmert' >/dev/null 2>&1"
 check "the folder is off the PATH" \
   sh -c "! $wine reg query 'HKCU\\Environment' /v Path 2>/dev/null | grep -qi 'Program Files\\\\helmert'"
 exit "$fail"

@@ -12,6 +12,8 @@
 
 namespace helmert {
 
+size_t LastSeparator(std::string_view path) { return path.rfind('/'); }
+
 std::string ParentFolder(const std::string& path) {
     const size_t slash = path.rfind('/');
     if (slash == std::string::npos) return ".";
