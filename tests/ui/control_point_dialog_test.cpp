@@ -100,6 +100,7 @@ private slots:
     void applyWithAFlaggedPointAsks();
     void closingWithUnsavedPointsAsks();
     void fileDialogsOfferPointFilesBesideTheMap();
+    void tenThousandPastedRowsAreTakenWhole();
 };
 
 void ControlPointDialogTest::readsColumnsByOrderOrHeader_data() {
@@ -403,6 +404,27 @@ void ControlPointDialogTest::fileDialogsOfferPointFilesBesideTheMap() {
     QCOMPARE(asked.at(1), std::make_pair(FileDialogKind::kOpenPoints, dir.filePath("points.csv")));
     QCOMPARE(dialog.findChild<QTableWidget*>("points")->item(0, 0)->text(), QStringLiteral("K1"));
     QVERIFY(!dialog.HasUnsavedPoints());
+}
+
+// A long list from a spreadsheet is read, fitted and shown whole; a cell
+// edited in it refits the whole list. (Its speed is measured by hand, not
+// here.)
+void ControlPointDialogTest::tenThousandPastedRowsAreTakenWhole() {
+    ControlPointDialog dialog({});
+    dialog.show();
+    dialog.PasteText(TableOrderRows(10000));
+    auto* points = dialog.findChild<QTableWidget*>("points");
+    auto* residuals = dialog.findChild<QTableWidget*>("residuals");
+    QCOMPARE(points->rowCount(), 10000);
+    QCOMPARE(residuals->rowCount(), 10000);
+    QVERIFY(std::abs(dialog.Estimate()->rotationDegrees - 30) < 1e-6);
+    points->item(9999, kTargetX)->setText(QStringLiteral("x"));
+    QCOMPARE(residuals->rowCount(), 0);
+    QCOMPARE(points->item(9999, kTargetX)->toolTip(), QStringLiteral("'x' は浮動小数点数ではありません"));
+    points->item(9999, kPointTextColumns)->setCheckState(Qt::Unchecked);
+    points->item(9999, kTargetX)->setText(QStringLiteral("0"));
+    QCOMPARE(residuals->item(9999, 7)->text(), QStringLiteral("不使用"));
+    QCOMPARE(dialog.Estimate()->points.size(), size_t(9999));
 }
 
 QTEST_MAIN(ControlPointDialogTest)

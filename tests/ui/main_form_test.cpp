@@ -846,6 +846,20 @@ void MainFormTest::controlPointFitFillsTheFieldsOrKeepsScaleAndShift() {
 
     auto* line = form->findChild<QLineEdit*>("eHelmert");
     QCOMPARE(!line->isHidden(), scaleAndShift);
+    // The applied numbers show their start.
+    for (const char* name : {"eX", "eY", "eDo", "eFun", "eByo"}) {
+        QCOMPARE(form->findChild<QLineEdit*>(name)->cursorPosition(), 0);
+    }
+    if (scaleAndShift) {
+        // The line is never cut: too long for its room it ends in "…", and
+        // its tip holds every digit.
+        QVERIFY2(line->toolTip().startsWith(QStringLiteral("縮尺 ")) && line->toolTip().contains(QStringLiteral("移動量（重心まわり）")), qPrintable(line->toolTip()));
+        for (const int width : {630, 430}) {
+            form->resize(width, form->height());
+            QVERIFY2(line->fontMetrics().horizontalAdvance(line->text()) <= line->width(), qPrintable(line->text()));
+            QCOMPARE(line->cursorPosition(), 0);
+        }
+    }
     if (!scaleAndShift) {
         // The fixed point of the turn and its azimuth, as typed by hand.
         RotationParameters read;
