@@ -7,12 +7,20 @@
 // writes all the outputs anew; `cp` (`cp -r` for the tree) copies the same
 // files in the same round, runs interleaved, and every figure is the median
 // over the rounds: wall time of the whole call per map, and the ratio to
-// `cp` of the same files. For the tree it also gives the time per map beyond
-// that of the same maps named in one folder (the first case): what the walk,
-// the output folders and the longer names cost.
+// `cp` of the same files, and the processor time per map. For the tree it
+// also gives the time per map beyond that of the same maps named in one
+// folder (the first case): what the walk, the output folders and the longer
+// names cost.
 //
-// usage: small_maps MIFROTATE SEED_BASE WORK_DIR [ROUNDS] [MAPS]
+// Each output is put on the disk before it replaces the earlier one, and on
+// a virtual disk that wait is most of a small map's wall time. The first
+// case and the tree run once more under eatmydata (when it is installed),
+// which turns those flushes into nothing: what is left is the program's own
+// cost of a map, which the tree mode must keep within kTreeBudgetMs.
+//
+// usage: small_maps MIFROTATE SEED_BASE WORK_DIR [ROUNDS] [MAPS] [tree]
 // SEED_BASE.MIF/.MID is the map copied; WORK_DIR is made and filled once.
+// With "tree" only the cases the tree mode is compared with run.
 
 #include <algorithm>
 #include <cstdio>
@@ -42,10 +50,11 @@ struct Case {
     bool upper;
     bool crowded;         // both folders hold kOtherFiles other files
     bool tree = false;    // kTreeFolders folders of maps, converted with --recursive
+    bool noFlush = false;  // under eatmydata: the outputs are not flushed to the disk
     std::vector<std::string> inputs = {};  // the names given to mifrotate
     std::vector<std::string> inputFiles = {};   // every .MIF and .MID, for cp
     std::vector<std::string> outputFiles = {};  // what a run leaves in `outputs`
-    std::vector<double> seconds = {}, cpSeconds = {}, ratios = {};
+    std::vector<double> seconds = {}, cpSeconds = {}, ratios = {}, processorSeconds = {};
     long peakKb = 0;
 };
 
@@ -137,6 +146,9 @@ int main(int argc, char** argv) {
     const std::string work = argv[3];
     const int rounds = argc > 4 ? std::atoi(argv[4]) : 7;
     const int maps = argc > 5 ? std::atoi(argv[5]) : 2000;
+    const bool treeOnly = argc > 6 && std::string(argv[6]) == "tree";
+    const char* const kEatMyData = "/usr/bin/eatmydata";
+    const bool canSkipFlushes = ::access(kEatMyData, X_OK) == 0;
     std::error_code error;
     const auto seedSize = fs::file_size(seed + ".MIF", error);
     if (error) {
@@ -149,7 +161,13 @@ int main(int argc, char** argv) {
         {"lower-case extensions", work + "/lower", work + "/lower_out", false, false},
         {"lower case, 20,000 other files beside", work + "/crowded", work + "/crowded_out", false, true},
         {"a tree of 50 folders, --recursive", work + "/tree", work + "/tree_out", true, false, true},
+        {"upper case, no flush (eatmydata)", work + "/upper", work + "/upper_out_nf", true, false, false, true},
+        {"tree, no flush (eatmydata)", work + "/tree", work + "/tree_out_nf", true, false, true, true},
     };
+    if (!canSkipFlushes) cases.resize(4);
+    if (treeOnly) {
+        std::erase_if(cases, [](const Case& c) { return !c.upper; });
+    }
     for (Case& c : cases) Prepare(c, seed, maps);
 
     double startLoad[3] = {};
@@ -172,9 +190,11 @@ int main(int argc, char** argv) {
             // failure shows in the exit status.
             std::vector<std::string> run = {program, "--centre-x", "1000.5", "--centre-y", "-2000.25", "--azimuth",
                                             "1:30:12.5", "--output-dir", c.outputs};
+            if (c.noFlush) run.insert(run.begin(), kEatMyData);
             run.insert(run.end(), c.inputs.begin(), c.inputs.end());
             long peakKb = 0;
-            const double seconds = TimedRun(run, &peakKb, nullptr, true);
+            double processorSeconds = 0;
+            const double seconds = TimedRun(run, &peakKb, nullptr, true, &processorSeconds);
             if (cpSeconds < 0 || seconds < 0) {
                 std::fprintf(stderr, "%s failed\n", cpSeconds < 0 ? "cp" : "mifrotate");
                 return 1;
@@ -183,6 +203,7 @@ int main(int argc, char** argv) {
             c.seconds.push_back(seconds);
             c.cpSeconds.push_back(cpSeconds);
             c.ratios.push_back(seconds / cpSeconds);
+            c.processorSeconds.push_back(processorSeconds);
             c.peakKb = std::max(c.peakKb, peakKb);
         }
     }
@@ -190,21 +211,36 @@ int main(int argc, char** argv) {
     std::printf("%d maps of %.1f KB (.MIF) in one call, median of %d rounds, cp of the same files interleaved\n", maps,
                 static_cast<double>(seedSize) / 1e3, rounds);
     for (const Case& c : cases) {
-        std::printf("  %-40s %.3f ms per map (cp %.3f ms), %.1f x cp, peak memory %.1f MB\n", c.title,
-                    Median(c.seconds) * 1e3 / maps, Median(c.cpSeconds) * 1e3 / maps, Median(c.ratios),
-                    c.peakKb / 1024.0);
+        std::printf("  %-40s %.3f ms per map (cp %.3f ms), %.1f x cp, processor %.3f ms per map, peak memory %.1f MB\n",
+                    c.title, Median(c.seconds) * 1e3 / maps, Median(c.cpSeconds) * 1e3 / maps, Median(c.ratios),
+                    Median(c.processorSeconds) * 1e3 / maps, c.peakKb / 1024.0);
     }
-    const Case& flat = cases.front();
-    const Case& tree = cases.back();
-    const double treePerMap = Median(tree.seconds) * 1e3 / maps;
-    std::printf("  tree mode beyond the same maps in one folder: %.3f ms per map\n",
-                (Median(tree.seconds) - Median(flat.seconds)) * 1e3 / maps);
-    // What one small map costs in tree mode, the walk and the output
-    // folders included, against the budget for an archive; the spread of the
-    // rounds and the load say how far to trust it.
-    const auto [fastest, slowest] = std::minmax_element(tree.seconds.begin(), tree.seconds.end());
-    std::printf("  tree mode per small map: %.3f ms (rounds %.3f to %.3f ms), %s the budget of %.2f ms\n",
-                treePerMap, *fastest * 1e3 / maps, *slowest * 1e3 / maps,
+    // The tree against the same maps in one folder, with the flushes and
+    // (when eatmydata is there) without them.
+    auto find = [&](bool tree, bool noFlush) -> const Case* {
+        for (const Case& c : cases) {
+            if (c.upper && c.tree == tree && c.noFlush == noFlush) return &c;
+        }
+        return nullptr;
+    };
+    auto perMap = [&](const std::vector<double>& seconds) { return Median(seconds) * 1e3 / maps; };
+    for (const bool noFlush : {false, true}) {
+        const Case* flat = find(false, noFlush);
+        const Case* tree = find(true, noFlush);
+        if (flat == nullptr || tree == nullptr) continue;
+        std::printf("  tree mode beyond the same maps in one folder%s: %.3f ms per map, processor %.3f ms\n",
+                    noFlush ? ", no flush" : "", perMap(tree->seconds) - perMap(flat->seconds),
+                    perMap(tree->processorSeconds) - perMap(flat->processorSeconds));
+    }
+    // What one small map costs in tree mode, the walk and the output folders
+    // included, against the budget; the disk's wait for the flushes, which
+    // depends on the disk alone, is left out when eatmydata can leave it out.
+    // The spread of the rounds and the load say how far to trust it.
+    const Case* tree = find(true, canSkipFlushes);
+    const auto [fastest, slowest] = std::minmax_element(tree->seconds.begin(), tree->seconds.end());
+    const double treePerMap = perMap(tree->seconds);
+    std::printf("  tree mode per small map%s: %.3f ms (rounds %.3f to %.3f ms), %s the budget of %.2f ms\n",
+                canSkipFlushes ? ", no flush" : "", treePerMap, *fastest * 1e3 / maps, *slowest * 1e3 / maps,
                 treePerMap <= kTreeBudgetMs ? "within" : "OVER", kTreeBudgetMs);
     double load[3] = {};
     getloadavg(load, 3);

@@ -10,7 +10,8 @@
 
 extern char** environ;
 
-double TimedRun(const std::vector<std::string>& args, long* peakKb, int* exitStatus, bool discardOutput) {
+double TimedRun(const std::vector<std::string>& args, long* peakKb, int* exitStatus, bool discardOutput,
+                double* processorSeconds) {
     std::vector<std::string> owned = args;
     std::vector<char*> argv;
     for (std::string& arg : owned) argv.push_back(arg.data());
@@ -31,6 +32,10 @@ double TimedRun(const std::vector<std::string>& args, long* peakKb, int* exitSta
     wait4(pid, &status, 0, &usage);
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     if (peakKb != nullptr) *peakKb = usage.ru_maxrss;
+    if (processorSeconds != nullptr) {
+        *processorSeconds = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+                            static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+    }
     if (exitStatus != nullptr) *exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? seconds : -1;
 }

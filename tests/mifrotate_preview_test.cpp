@@ -180,6 +180,36 @@ TEST_F(MifrotatePreviewTest, ShapesAreDrawnAsTheConversionWritesThem) {
     }
 }
 
+// The angle beside the arc arrow says the sense of the turn, and a picture of
+// a sample of a large map says how many of how many objects it shows.
+TEST_F(MifrotatePreviewTest, TellsTheSenseOfTheTurnAndASample) {
+    const struct {
+        const char* options;
+        const char* angle;
+    } turns[] = {{"--degrees 30", ">+30°00′00″（反時計回り）<"},
+                 {"--degrees 30 --clockwise", ">-30°00′00″（時計回り）<"},
+                 {"--azimuth -0:30", ">-0°30′00″（時計回り）<"}};
+    for (const auto& turn : turns) {
+        SCOPED_TRACE(turn.options);
+        ASSERT_EQ(Run(std::string("--preview-only --preview turn.svg -x 1000 -y 2000 ") + turn.options + " in"), 0)
+            << m_stderr;
+        const std::string svg = ReadFile(m_folder / "turn.svg");
+        EXPECT_NE(svg.find(turn.angle), std::string::npos);
+        EXPECT_EQ(svg.find("を表示（間引き）"), std::string::npos);
+    }
+    std::string big = "Version 300\r\nColumns 1\r\n  ID Integer\r\nData\r\n";
+    for (int i = 0; i < 60000; ++i) big += "Point " + std::to_string(i % 300) + " " + std::to_string(i / 300) + "\r\n";
+    WriteFile(m_folder / "big.MIF", big);
+    ASSERT_EQ(Run("--preview-only --preview big.svg -x 0 -y 0 --degrees 30 big"), 0) << m_stderr;
+    const std::string svg = ReadFile(m_folder / "big.svg");
+    const size_t note = svg.find(">図形 60000 のうち ");
+    ASSERT_NE(note, std::string::npos);
+    const size_t shown = std::stoul(svg.substr(note + std::string(">図形 60000 のうち ").size()));
+    EXPECT_GT(shown, 0u);
+    EXPECT_LT(shown, 60000u);
+    EXPECT_NE(svg.find(" を表示（間引き）<", note), std::string::npos);
+}
+
 TEST_F(MifrotatePreviewTest, PreviewWithConversionWritesBoth) {
     ASSERT_EQ(Run("-x 1000 -y 2000 --degrees 30 -q in plain"), 0) << m_stderr;
     ASSERT_EQ(Run("--preview turn.svg -x 1000 -y 2000 --degrees 30 -q in out"), 0) << m_stderr;

@@ -17,6 +17,7 @@
 #include "fit_report.h"
 #include "point_table.h"
 #include "transforms/control_points.h"
+#include "window_placement.h"
 
 namespace helmert {
 namespace {
@@ -86,9 +87,11 @@ ControlPointDialog::ControlPointDialog(FileChooser chooseFile, QWidget* parent)
     auto* fileRow = new QHBoxLayout;
     for (QWidget* widget : std::initializer_list<QWidget*>{paste, open, save, add, remove}) fileRow->addWidget(widget);
     fileRow->addStretch();
-    fileRow->addWidget(modelLabel);
-    fileRow->addWidget(m_model);
+    // The model stands with the buttons that take the fit, so that the rows
+    // stay narrow enough for a small screen at a large scale.
     auto* endRow = new QHBoxLayout;
+    endRow->addWidget(modelLabel);
+    endRow->addWidget(m_model);
     endRow->addStretch();
     endRow->addWidget(m_apply);
     endRow->addWidget(close);
@@ -114,6 +117,11 @@ ControlPointDialog::ControlPointDialog(FileChooser chooseFile, QWidget* parent)
     connect(m_apply, &QPushButton::clicked, this, &QDialog::accept);
     connect(close, &QPushButton::clicked, this, &QDialog::reject);
     Refit();
+}
+
+void ControlPointDialog::showEvent(QShowEvent* event) {
+    QDialog::showEvent(event);
+    KeepOnScreens(*this, QMargins(8, 32, 8, 8));
 }
 
 bool ControlPointDialog::HasUnsavedPoints() const { return m_changed && m_points->HasPoints(); }

@@ -60,6 +60,10 @@ public slots:
     void accept() override;
     void reject() override;
 
+protected:
+    // Keeps the dialog wholly on a screen, however large the text is drawn.
+    void showEvent(QShowEvent* event) override;
+
 private slots:
     void Paste();
     void Open();

@@ -273,18 +273,7 @@ void MainForm::FitToScreen() {
     setMinimumSize(QSize(used.right() + 1 + kRightMargin,
                          formHeight + (m_ui->Preview->isVisible() ? kMinPreviewHeight : 0)));
 
-    QMargins frameMargins = windowHandle() != nullptr ? windowHandle()->frameMargins() : QMargins();
-    if (frameMargins.isNull()) frameMargins = kAssumedFrame;
-    const QRect frame(pos(), size().grownBy(frameMargins));
-    QList<QRect> screens;
-    if (QScreen* primary = QGuiApplication::primaryScreen()) screens << primary->availableGeometry();
-    for (QScreen* screen : QGuiApplication::screens()) {
-        if (screen != QGuiApplication::primaryScreen()) screens << screen->availableGeometry();
-    }
-    const QRect placed = PlaceFrameOnScreens(frame, screens);
-    if (placed == frame) return;
-    move(placed.topLeft());
-    if (placed.size() != frame.size()) resize(placed.size().shrunkBy(frameMargins));
+    KeepOnScreens(*this, kAssumedFrame);
 }
 
 void MainForm::closeEvent(QCloseEvent* event) {
@@ -740,7 +729,7 @@ void MainForm::UpdatePreview() {
     if (!m_ui->Button5->isChecked() || m_batchPending) return;
     const FieldTexts fields = Fields();
     m_ui->Preview->SetMap(InputMapName());
-    m_ui->Preview->SetWarning(NegativeZeroDegreesWarning(fields));
+    m_ui->Preview->SetWarning(NegativeZeroDegreesWarning(fields, m_decimalSeparator));
     try {
         m_ui->Preview->SetTransform(FieldOptions(fields, m_decimalSeparator, m_extra).transform, fields.exactShapes);
     } catch (const std::exception& failure) {

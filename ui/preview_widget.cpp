@@ -343,8 +343,7 @@ void PreviewWidget::DrawMarks(QPainter& painter) const {
     const double sense = turn < 0 ? -1 : 1;
     painter.setBrush(kMarkColour);
     DrawArrowhead(painter, arc.back(), -std::sin(end) * sense, std::cos(end) * sense, 9);
-    const QString angle = QString::fromStdString(TurnLabel(turn)) +
-                          (turn < 0 ? QStringLiteral("（時計回り）") : QStringLiteral("（反時計回り）"));
+    const QString angle = TurnCaption();
     QRectF angleBox = metrics.boundingRect(angle);
     angleBox.moveCenter(Offset(mark, 0, radius + 8 + angleBox.height() / 2));
     if (angleBox.top() < inside.top()) angleBox.moveCenter(Offset(mark, 0, -radius - 8 - angleBox.height() / 2));
@@ -387,6 +386,12 @@ void PreviewWidget::DrawMarks(QPainter& painter) const {
         painter.fillRect(line, QColor(255, 255, 255, 210));
         painter.drawText(line, Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, m_warning);
     }
+}
+
+QString PreviewWidget::TurnCaption() const {
+    const double turn = TurnDegrees(m_transform);
+    return QString::fromStdString(TurnLabel(turn)) +
+           (turn < 0 ? QStringLiteral("（時計回り）") : QStringLiteral("（反時計回り）"));
 }
 
 QString PreviewWidget::StatusText() const {

@@ -53,6 +53,8 @@ public:
     // What a person sees: the message shown in place of the picture (a field
     // or the map that cannot be read), empty while a picture is drawn.
     QString ShownMessage() const;
+    // The warning over the picture (SetWarning).
+    QString Warning() const { return m_warning; }
     // True once the whole map has been read (or has failed).
     bool ReadingEnded() const { return m_ended; }
     // Where the map pair (p, q) is drawn in the widget.
@@ -61,8 +63,12 @@ public:
     QList<QPolygonF> TurnedVertices() const;
     // The turned objects that keep an upright box, among those drawn.
     int UprightObjects() const { return m_uprightObjects; }
-    // The message line under the picture: the objects read or drawn, and
-    // those whose shape changes.
+    // The angle beside the arc arrow, with the sense of the turn:
+    // "+20°00′00″（反時計回り）", "-0°30′00″（時計回り）".
+    QString TurnCaption() const;
+    // The message line under the picture: the objects read or drawn (for a
+    // sample of a large map, how many of how many), and those whose shape
+    // changes.
     QString StatusText() const;
 
 signals:

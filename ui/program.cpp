@@ -16,6 +16,7 @@
 #include "base/error.h"
 #include "files/mif_conversion.h"
 #include "platform/stop_signals.h"
+#include "preview/map_sketch.h"
 #include "transforms/helmert_transform.h"
 #include "transforms/rotation.h"
 
@@ -91,18 +92,22 @@ QString AsciiNumberText(const QString& text) {
     return ascii;
 }
 
-QString NegativeZeroDegreesWarning(const FieldTexts& fields) {
-    const QString degrees = QString::fromStdString(fields.eDo).trimmed();
-    if (!degrees.startsWith(u'-')) return {};
-    bool number = false;
-    if (degrees.mid(1).toInt(&number) != 0 || !number) return {};
-    const auto nonZero = [](const std::string& text) {
-        bool read = false;
-        const double value = QString::fromStdString(text).trimmed().replace(u',', u'.').toDouble(&read);
-        return read && value != 0;
-    };
-    if (!nonZero(fields.eFun) && !nonZero(fields.eByo)) return {};
-    return QStringLiteral("度の -0 は 0 と同じで、分と秒は反時計回りに加わります。時計回りにするには分と秒に - を付けてください（0 度 -30 分）。");
+QString NegativeZeroDegreesWarning(const FieldTexts& fields, char decimalSeparator) {
+    if (!DegreesSignIsLost(fields.eDo, fields.eFun, fields.eByo, decimalSeparator)) return {};
+    const auto ascii = [](const std::string& text) { return AsciiNumberText(QString::fromStdString(text)).toStdString(); };
+    RotationParameters used;
+    try {
+        ReadParameters(used, "0", "0", ascii(fields.eDo), ascii(fields.eFun), ascii(fields.eByo), decimalSeparator);
+    } catch (const Error&) {
+        return {};
+    }
+    const QString angle = QString::fromStdString(TurnLabel(used.AzimuthDegrees));
+    if (used.AzimuthDegrees < 0) {
+        return QStringLiteral("度の -0 は 0 と同じです。回転角は %1（時計回り）になります。").arg(angle);
+    }
+    return QStringLiteral("度の -0 は 0 と同じで、分と秒は加わります。回転角は %1（反時計回り）になります。"
+                          "時計回りにするには分と秒に - を付けてください（0 度 -30 分）。")
+        .arg(angle);
 }
 
 FieldTexts InitialFieldTexts() {

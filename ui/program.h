@@ -54,9 +54,11 @@ QStringList ArgumentsAsGiven(int argc, char** argv);
 // U+2212) replaced by their ASCII forms: "－３５０００．５" reads "-35000.5".
 QString AsciiNumberText(const QString& text);
 
-// The warning for a degrees field of -0 with minutes or seconds, which turn
-// counter-clockwise all the same (the sign of -0 is lost); empty otherwise.
-QString NegativeZeroDegreesWarning(const FieldTexts& fields);
+// The warning for a degrees field of minus zero ("-0", "−０") with minutes or
+// seconds, which are added all the same (the sign of -0 is lost), as
+// DegreesSignIsLost tells; it names the angle used. Empty otherwise, and
+// when a field does not parse (its own message speaks then).
+QString NegativeZeroDegreesWarning(const FieldTexts& fields, char decimalSeparator);
 
 // The texts of the seven fields before the settings are loaded.
 FieldTexts InitialFieldTexts();

@@ -1,5 +1,9 @@
 #include "window_placement.h"
 
+#include <QGuiApplication>
+#include <QScreen>
+#include <QWidget>
+#include <QWindow>
 #include <algorithm>
 
 namespace helmert {
@@ -47,6 +51,21 @@ QRect PlaceFrameOnScreens(const QRect& frame, const QList<QRect>& screens) {
     }
     const QRect& screen = screens[MostOverlapped(frame, screens, false)];
     return QRect(screen.topLeft(), frame.size().boundedTo(screen.size()));
+}
+
+void KeepOnScreens(QWidget& window, const QMargins& assumedFrame) {
+    QMargins frameMargins = window.windowHandle() != nullptr ? window.windowHandle()->frameMargins() : QMargins();
+    if (frameMargins.isNull()) frameMargins = assumedFrame;
+    const QRect frame(window.pos(), window.size().grownBy(frameMargins));
+    QList<QRect> screens;
+    if (QScreen* primary = QGuiApplication::primaryScreen()) screens << primary->availableGeometry();
+    for (QScreen* screen : QGuiApplication::screens()) {
+        if (screen != QGuiApplication::primaryScreen()) screens << screen->availableGeometry();
+    }
+    const QRect placed = PlaceFrameOnScreens(frame, screens);
+    if (placed == frame) return;
+    window.move(placed.topLeft());
+    if (placed.size() != frame.size()) window.resize(placed.size().shrunkBy(frameMargins));
 }
 
 }  // namespace helmert

@@ -1,7 +1,10 @@
 #pragma once
 
 #include <QList>
+#include <QMargins>
 #include <QRect>
+
+class QWidget;
 
 namespace helmert {
 
@@ -15,5 +18,10 @@ namespace helmert {
 //   screen's top left and cut to its size, so that the title bar and the
 //   top of the window, where the buttons are, stay on it.
 QRect PlaceFrameOnScreens(const QRect& frame, const QList<QRect>& screens);
+
+// Moves the shown top-level `window`, or cuts it, as PlaceFrameOnScreens
+// places its frame on the screens' available areas. `assumedFrame` stands
+// for the frame while the window system has not told it.
+void KeepOnScreens(QWidget& window, const QMargins& assumedFrame);
 
 }  // namespace helmert

@@ -833,6 +833,7 @@ void MainFormTest::controlPointFitFillsTheFieldsOrKeepsScaleAndShift() {
     QCOMPARE(button->geometry().right(), 416);
     QCOMPARE(button->geometry().top(), 176);
     const double shiftP = scaleAndShift ? 10 : 0, shiftQ = scaleAndShift ? -5 : 0;
+    QString summary;
     QTimer::singleShot(0, form.get(), [&] {
         auto* dialog = form->findChild<ControlPointDialog*>();
         QVERIFY(dialog != nullptr && dialog->isVisible());
@@ -840,12 +841,34 @@ void MainFormTest::controlPointFitFillsTheFieldsOrKeepsScaleAndShift() {
         dialog->PasteText(ControlPointRows(scale, shiftP, shiftQ, 5));
         QCOMPARE(dialog->findChild<QTableWidget*>("points")->rowCount(), 5);
         QCOMPARE(dialog->findChild<QTableWidget*>("residuals")->rowCount(), 5);
+        summary = dialog->findChild<QLabel*>("summary")->text();
         dialog->findChild<QPushButton*>("applyButton")->click();
     });
     QTest::mouseClick(button, Qt::LeftButton);
 
     auto* line = form->findChild<QLineEdit*>("eHelmert");
     QCOMPARE(!line->isHidden(), scaleAndShift);
+    // The applied numbers show their start.
+    for (const char* name : {"eX", "eY", "eDo", "eFun", "eByo"}) {
+        QCOMPARE(form->findChild<QLineEdit*>(name)->cursorPosition(), 0);
+    }
+    if (scaleAndShift) {
+        // The line is never cut: too long for its room it ends in "…", and
+        // its tip holds every digit.
+        QVERIFY2(line->toolTip().startsWith(QStringLiteral("縮尺 ")) && line->toolTip().contains(QStringLiteral("移動量（重心まわり）")), qPrintable(line->toolTip()));
+        // 移動量 is one quantity: the dialog names the shift the line shows.
+        const QRegularExpressionMatch shift =
+            QRegularExpression(QStringLiteral("移動量（重心まわり） X (\\S+)　Y (\\S+) を加えます")).match(summary);
+        QVERIFY2(shift.hasMatch(), qPrintable(summary));
+        form->resize(630, form->height());
+        QVERIFY2(line->text().contains(QStringLiteral("移動量（重心まわり） Ｘ %1　Ｙ %2").arg(shift.captured(1), shift.captured(2))),
+                 qPrintable(line->text()));
+        for (const int width : {630, 430}) {
+            form->resize(width, form->height());
+            QVERIFY2(line->fontMetrics().horizontalAdvance(line->text()) <= line->width(), qPrintable(line->text()));
+            QCOMPARE(line->cursorPosition(), 0);
+        }
+    }
     if (!scaleAndShift) {
         // The fixed point of the turn and its azimuth, as typed by hand.
         RotationParameters read;

@@ -7,6 +7,8 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QRegularExpression>
+#include <QScreen>
 #include <QTest>
 #include <QCheckBox>
 #include <QMouseEvent>
@@ -14,6 +16,7 @@
 #include <cmath>
 #include <memory>
 
+#include "control_point_dialog.h"
 #include "main_form.h"
 #include "preview_widget.h"
 #include "program.h"
@@ -69,6 +72,8 @@ private slots:
     void shapesAreDrawnAsTheOutputStatesThem();
     void wheelZoomsAboutThePointerAndDoubleClickResets();
     void negativeZeroDegreesIsWarned();
+    void wholeWindowStaysOnTheScreen();
+    void tellsTheSenseOfTheTurnAndASample();
     void windowWithThePreviewShown();
 
 private:
@@ -293,6 +298,56 @@ void PreviewWidgetTest::windowWithThePreviewShown() {
     QVERIFY(form->grab().save(QStringLiteral(HELMERT_BINARY_DIR "/helmert-preview-exact.png")));
 }
 
+namespace {
+
+// The key in the lower right corner of the picture: each swatch (a short
+// line in the grey, red or purple of the map) stands beside a label, and
+// each label beside a swatch, on the same line of text.
+void CheckKeyIsAligned(QWidget& preview, int keys) {
+    const QImage image = preview.grab().toImage();
+    const int lineHeight = preview.fontMetrics().height();
+    const QRect corner(image.width() - 180, image.height() - 4 * lineHeight - 8, 180, 4 * lineHeight + 8);
+    const QColor swatches[] = {QColor(160, 160, 160), QColor(208, 64, 42), QColor(128, 32, 200)};
+    // The rows holding a run of at least 16 pixels of a swatch's colour, and
+    // where those runs end.
+    QList<int> swatchRows;
+    int swatchRight = corner.left();
+    for (int y = corner.top(); y <= corner.bottom(); ++y) {
+        for (const QColor& colour : swatches) {
+            int run = 0;
+            for (int x = corner.left(); x <= corner.right(); ++x) {
+                run = image.pixelColor(x, y) == colour ? run + 1 : 0;
+                if (run == 16) {
+                    if (swatchRows.isEmpty() || swatchRows.back() < y - 3) swatchRows << y;
+                    swatchRight = std::max(swatchRight, x + 8);
+                }
+            }
+        }
+    }
+    QCOMPARE(swatchRows.size(), keys);
+    // The rows of dark (text) pixels right of the swatches.
+    QList<int> textRows;
+    for (int y = corner.top(); y <= corner.bottom(); ++y) {
+        for (int x = swatchRight + 2; x <= corner.right(); ++x) {
+            const QColor pixel = image.pixelColor(x, y);
+            if (pixel.red() + pixel.green() + pixel.blue() < 250) {
+                textRows << y;
+                break;
+            }
+        }
+    }
+    const auto near = [lineHeight](const QList<int>& rows, int y) {
+        for (int row : rows) {
+            if (std::abs(row - y) <= lineHeight / 2) return true;
+        }
+        return false;
+    };
+    for (int y : swatchRows) QVERIFY2(near(textRows, y), qPrintable(QStringLiteral("no label beside the swatch at %1").arg(y)));
+    for (int y : textRows) QVERIFY2(near(swatchRows, y), qPrintable(QStringLiteral("no swatch beside the label at %1").arg(y)));
+}
+
+}  // namespace
+
 void PreviewWidgetTest::shapesAreDrawnAsTheOutputStatesThem_data() {
     QTest::addColumn<bool>("exactShapes");
     QTest::newRow("図形も回転") << true;
@@ -330,6 +385,8 @@ void PreviewWidgetTest::shapesAreDrawnAsTheOutputStatesThem() {
     QCOMPARE(preview->UprightObjects(), exactShapes ? 0 : 1);
     QCOMPARE(preview->StatusText(), exactShapes ? QStringLiteral("図形 1") : QStringLiteral("図形 1　形が変わる図形 1"));
 
+    CheckKeyIsAligned(*preview, exactShapes ? 2 : 3);
+
     // Ticking the box redraws at once.
     form->findChild<QCheckBox*>("cbExactShapes")->click();
     QCOMPARE(preview->UprightObjects(), exactShapes ? 1 : 0);
@@ -365,24 +422,104 @@ void PreviewWidgetTest::wheelZoomsAboutThePointerAndDoubleClickResets() {
     QVERIFY(QLineF(preview->WidgetPoint(2100, 1000), east).length() < 1e-6);
 }
 
+// The window asks the core whether the sign of -0 degrees is lost, as the
+// command line does, and names the angle used.
 void PreviewWidgetTest::negativeZeroDegreesIsWarned() {
     const struct {
         const char* degrees;
         const char* minutes;
-        bool warned;
-    } cases[] = {{"-0", "30", true}, {"0", "30", false}, {"-0", "0", false}, {"-1", "30", false}, {" -0 ", "-30", true}};
+        const char* seconds;
+        char separator;
+        const char* angle;  // named in the warning; empty for none
+    } cases[] = {
+        {"-0", "30", "0", '.', "+0°30′00″（反時計回り）"},
+        {"\u2212\uFF10", "\uFF13\uFF10", "0", '.', "+0°30′00″（反時計回り）"},  // −０ and ３０
+        {"-0", "0", "12.5", '.', "+0°00′12.5″（反時計回り）"},
+        {"-0", "0", "0,5", ',', "+0°00′00.5″（反時計回り）"},
+        {" -0", "-30", "0", '.', "-0°30′00″（時計回り）"},
+        {"0", "30", "0", '.', ""},
+        {"-0", "0", "0", '.', ""},
+        {"-1", "30", "0", '.', ""},
+        {"-0", "x", "0", '.', ""},
+        {"-0 ", "30", "0", '.', ""},  // no integer: its own message speaks
+    };
     for (const auto& c : cases) {
-        FieldTexts fields{"", "", "0", "0", c.degrees, c.minutes, "0"};
-        QCOMPARE(NegativeZeroDegreesWarning(fields).isEmpty(), !c.warned);
+        const FieldTexts fields{"", "", "0", "0", c.degrees, c.minutes, c.seconds};
+        const QString warning = NegativeZeroDegreesWarning(fields, c.separator);
+        const QString angle = QString::fromUtf8(c.angle);
+        QVERIFY2(angle.isEmpty() ? warning.isEmpty() : warning.contains(QStringLiteral("回転角は ") + angle),
+                 qPrintable(QStringLiteral("%1 %2 %3: %4").arg(c.degrees, c.minutes, c.seconds, warning)));
     }
+    // The preview shows it over the picture after a pause in typing.
     WriteSettings(Path("town"), "1000", "2000", "-0", "1");
     auto form = MakeForm();
     ShowAndActivate(*form);
-    QVERIFY(NegativeZeroDegreesWarning({"", "", "0", "0", "-0", "30", "0"}).startsWith(QStringLiteral("度の -0 は 0 と同じ")));
-    auto* minutes = form->findChild<QLineEdit*>("eFun");
-    minutes->setText(QStringLiteral("30"));
-    // The preview follows the fields after a pause in typing.
-    QTest::qWait(500);
+    QCOMPARE(Preview(*form)->Warning(), QString());
+    form->findChild<QLineEdit*>("eDo")->setText(QStringLiteral("−０"));
+    form->findChild<QLineEdit*>("eFun")->setText(QStringLiteral("３０"));
+    QTRY_VERIFY2(Preview(*form)->Warning().startsWith(QStringLiteral("度の -0 は 0 と同じ")),
+                 qPrintable(Preview(*form)->Warning()));
+    QVERIFY(Preview(*form)->Warning().contains(QStringLiteral("+0°30′00″")));
+}
+
+QString RectText(const QRect& rect) {
+    return QStringLiteral("%1,%2 %3x%4").arg(rect.x()).arg(rect.y()).arg(rect.width()).arg(rect.height());
+}
+
+// ctest runs this again at QT_SCALE_FACTOR=2 on a 1280 x 900 screen, where
+// the window with its preview is taller than the screen: the preview then
+// shrinks so that the whole window stays on the screen.
+void PreviewWidgetTest::wholeWindowStaysOnTheScreen() {
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    if (qEnvironmentVariableIntValue("QT_SCALE_FACTOR") == 2) QCOMPARE(screen->geometry().size(), QSize(640, 450));
+    WriteSettings(Path("town"), "1000", "2000", "30", "1");
+    MessageBoxCatcher boxes;
+    auto form = MakeForm();
+    ShowAndActivate(*form);
+    for (int shown = 0; shown < 3; ++shown) {
+        QVERIFY2(screen->availableGeometry().contains(form->frameGeometry()), qPrintable(RectText(form->frameGeometry())));
+        for (QWidget* child : form->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+            if (child->isWindow() || child->isHidden()) continue;
+            QVERIFY2(form->rect().contains(child->geometry()), qPrintable(child->objectName()));
+        }
+        QCOMPARE(Preview(*form)->isVisible(), shown != 1);
+        if (shown != 1) QVERIFY(Preview(*form)->height() >= 120);
+        // Hidden and shown again, it fits all the same.
+        QTest::mouseClick(form->findChild<QPushButton*>("Button5"), Qt::LeftButton);
+    }
+    QVERIFY(boxes.shown.isEmpty());
+
+    // So does the control-point dialog.
+    ControlPointDialog dialog({}, form.get());
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    QVERIFY2(screen->availableGeometry().contains(dialog.frameGeometry()), qPrintable(RectText(dialog.frameGeometry())));
+}
+
+// The angle beside the arc arrow says the sense of the turn; a sample of a
+// large map says how many of how many objects it shows.
+void PreviewWidgetTest::tellsTheSenseOfTheTurnAndASample() {
+    WriteSettings(Path("town"), "1000", "2000", "30", "1");
+    MessageBoxCatcher boxes;
+    auto form = MakeForm();
+    ShowAndActivate(*form);
+    PreviewWidget* preview = Preview(*form);
+    QTRY_VERIFY(preview->ReadingEnded());
+    QCOMPARE(preview->TurnCaption(), QStringLiteral("+30°00′00″（反時計回り）"));
+    form->findChild<QLineEdit*>("eDo")->setText(QStringLiteral("-0"));
+    form->findChild<QLineEdit*>("eFun")->setText(QStringLiteral("-30"));
+    QTRY_COMPARE(preview->TurnCaption(), QStringLiteral("-0°30′00″（時計回り）"));
+    QVERIFY(!preview->StatusText().contains(QStringLiteral("間引き")));
+
+    QByteArray big = "Version 300\r\nColumns 1\r\n  ID Integer\r\nData\r\n";
+    for (int i = 0; i < 60000; ++i) big += "Point " + QByteArray::number(i % 300) + " " + QByteArray::number(i / 300) + "\r\n";
+    QVERIFY(WriteBytes(Path("big.MIF"), big));
+    form->findChild<QLineEdit*>("inName")->setText(Path("big"));
+    QTRY_VERIFY(preview->ReadingEnded() && preview->StatusText().contains(QStringLiteral("間引き")));
+    const QRegularExpressionMatch note =
+        QRegularExpression(QStringLiteral("^図形 60,000 のうち ([0-9,]+) を表示（間引き）$")).match(preview->StatusText());
+    QVERIFY2(note.hasMatch(), qPrintable(preview->StatusText()));
+    QVERIFY(QLocale(QLocale::Japanese).toInt(note.captured(1)) < 60000);
 }
 
 QTEST_MAIN(PreviewWidgetTest)
