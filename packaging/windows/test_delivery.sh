@@ -32,7 +32,7 @@ check() {
 wineboot --init >/dev/null 2>&1 || true
 wineserver -w
 
-"$linux" -x 35000 -y -12000 --azimuth 1:30 examples/town "$work/linux" 2>/dev/null
+"$linux" -x 35000 -y -12000 --azimuth 1:30 examples/town "$work/linux" >/dev/null 2>&1
 
 # A generated map of many objects, turned by an odd angle about an odd centre.
 awk 'BEGIN {
@@ -44,7 +44,7 @@ awk 'BEGIN {
   }
 }' >"$work/generated.MIF"
 : >"$work/generated.MID"
-"$linux" -x 12345.678 -y -98765.4321 --azimuth -123:45:6.789 "$work/generated" "$work/generated_linux" 2>/dev/null
+"$linux" -x 12345.678 -y -98765.4321 --azimuth -123:45:6.789 "$work/generated" "$work/generated_linux" >/dev/null 2>&1
 
 mkdir -p "$work/測量"
 check "the zip unpacks" sh -c "cd '$work/測量' && cmake -E tar xf '$out/helmert-windows-x86_64.zip'"

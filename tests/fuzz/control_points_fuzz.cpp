@@ -28,8 +28,42 @@ void CheckFit(const helmert::HelmertEstimate& e) {
 
 }  // namespace
 
+// The window reads a list too (repeated names and unused points kept); what
+// it saves reads back as the same points, and the command line reads from it
+// the points in use.
+void CheckWindowRoundTrip(std::string_view text) {
+    helmert::ControlPointReading window;
+    window.repeatedNames = window.unusedPoints = true;
+    std::vector<helmert::ControlPoint> points;
+    try {
+        points = helmert::ParseControlPointList(text, "fuzz", window).points;
+    } catch (const helmert::Error& error) {
+        if (*error.what() == '\0') std::abort();
+        return;
+    }
+    const std::string saved = helmert::FormatControlPoints(points);
+    const std::vector<helmert::ControlPoint> back = helmert::ParseControlPointList(saved, "saved", window).points;
+    if (back.size() != points.size()) std::abort();
+    size_t used = 0;
+    for (size_t i = 0; i < points.size(); ++i) {
+        const helmert::ControlPoint &a = points[i], &b = back[i];
+        if (a.name != b.name || a.p != b.p || a.q != b.q || a.targetP != b.targetP || a.targetQ != b.targetQ ||
+            a.used != b.used) {
+            std::abort();
+        }
+        if (a.used) ++used;
+    }
+    try {
+        if (helmert::ParseControlPoints(saved, "saved").size() != used) std::abort();
+    } catch (const helmert::ControlPointError& error) {
+        // Only a name used twice stops the command line.
+        if (error.fault() != helmert::ControlPointFault::kDuplicateName) std::abort();
+    }
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string_view text(reinterpret_cast<const char*>(data), size);
+    CheckWindowRoundTrip(text);
     helmert::ControlPointList list;
     try {
         list = helmert::ParseControlPointList(text, "fuzz");

@@ -2,6 +2,7 @@
 #include <QCheckBox>
 #include <QClipboard>
 #include <QComboBox>
+#include <QFile>
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
@@ -101,6 +102,7 @@ private slots:
     void closingWithUnsavedPointsAsks();
     void fileDialogsOfferPointFilesBesideTheMap();
     void tenThousandPastedRowsAreTakenWhole();
+    void everyControlHasATipAndEveryButtonAnAccessKey();
 };
 
 void ControlPointDialogTest::readsColumnsByOrderOrHeader_data() {
@@ -202,6 +204,16 @@ void ControlPointDialogTest::pointFilesRoundTripInUtf8WithBomAndReadShiftJis() {
         QCOMPARE(points->item(1, kPointTextColumns)->checkState(), Qt::Unchecked);
         QVERIFY(!dialog.HasUnsavedPoints());
     }
+
+    // A table with a cell that does not read is not saved until it is mended.
+    points->item(0, 2)->setText(QStringLiteral("x"));
+    answer = dir.filePath(QStringLiteral("mended.csv"));
+    replace.asked.clear();
+    dialog.findChild<QPushButton*>("saveButton")->click();
+    QCOMPARE(replace.asked.size(), 1);
+    QVERIFY2(replace.asked[0].contains(QStringLiteral("行 1: 'x' は浮動小数点数ではありません")), qPrintable(replace.asked[0]));
+    QVERIFY(!QFile::exists(*answer));
+    QVERIFY(dialog.HasUnsavedPoints());
 }
 
 void ControlPointDialogTest::pasteAsksToReplaceOrAppendAndTellsTheMapping() {
@@ -425,6 +437,17 @@ void ControlPointDialogTest::tenThousandPastedRowsAreTakenWhole() {
     points->item(9999, kTargetX)->setText(QStringLiteral("0"));
     QCOMPARE(residuals->item(9999, 7)->text(), QStringLiteral("不使用"));
     QCOMPARE(dialog.Estimate()->points.size(), size_t(9999));
+}
+
+void ControlPointDialogTest::everyControlHasATipAndEveryButtonAnAccessKey() {
+    ControlPointDialog dialog({});
+    for (QPushButton* button : dialog.findChildren<QPushButton*>()) {
+        QVERIFY2(button->text().contains(u'&'), qPrintable(button->text()));
+        QVERIFY2(!button->toolTip().isEmpty(), qPrintable(button->text()));
+    }
+    for (const char* name : {"points", "residuals", "model"}) {
+        QVERIFY2(!dialog.findChild<QWidget*>(name)->toolTip().isEmpty(), name);
+    }
 }
 
 QTEST_MAIN(ControlPointDialogTest)

@@ -298,6 +298,56 @@ void PreviewWidgetTest::windowWithThePreviewShown() {
     QVERIFY(form->grab().save(QStringLiteral(HELMERT_BINARY_DIR "/helmert-preview-exact.png")));
 }
 
+namespace {
+
+// The key in the lower right corner of the picture: each swatch (a short
+// line in the grey, red or purple of the map) stands beside a label, and
+// each label beside a swatch, on the same line of text.
+void CheckKeyIsAligned(QWidget& preview, int keys) {
+    const QImage image = preview.grab().toImage();
+    const int lineHeight = preview.fontMetrics().height();
+    const QRect corner(image.width() - 180, image.height() - 4 * lineHeight - 8, 180, 4 * lineHeight + 8);
+    const QColor swatches[] = {QColor(160, 160, 160), QColor(208, 64, 42), QColor(128, 32, 200)};
+    // The rows holding a run of at least 16 pixels of a swatch's colour, and
+    // where those runs end.
+    QList<int> swatchRows;
+    int swatchRight = corner.left();
+    for (int y = corner.top(); y <= corner.bottom(); ++y) {
+        for (const QColor& colour : swatches) {
+            int run = 0;
+            for (int x = corner.left(); x <= corner.right(); ++x) {
+                run = image.pixelColor(x, y) == colour ? run + 1 : 0;
+                if (run == 16) {
+                    if (swatchRows.isEmpty() || swatchRows.back() < y - 3) swatchRows << y;
+                    swatchRight = std::max(swatchRight, x + 8);
+                }
+            }
+        }
+    }
+    QCOMPARE(swatchRows.size(), keys);
+    // The rows of dark (text) pixels right of the swatches.
+    QList<int> textRows;
+    for (int y = corner.top(); y <= corner.bottom(); ++y) {
+        for (int x = swatchRight + 2; x <= corner.right(); ++x) {
+            const QColor pixel = image.pixelColor(x, y);
+            if (pixel.red() + pixel.green() + pixel.blue() < 250) {
+                textRows << y;
+                break;
+            }
+        }
+    }
+    const auto near = [lineHeight](const QList<int>& rows, int y) {
+        for (int row : rows) {
+            if (std::abs(row - y) <= lineHeight / 2) return true;
+        }
+        return false;
+    };
+    for (int y : swatchRows) QVERIFY2(near(textRows, y), qPrintable(QStringLiteral("no label beside the swatch at %1").arg(y)));
+    for (int y : textRows) QVERIFY2(near(swatchRows, y), qPrintable(QStringLiteral("no swatch beside the label at %1").arg(y)));
+}
+
+}  // namespace
+
 void PreviewWidgetTest::shapesAreDrawnAsTheOutputStatesThem_data() {
     QTest::addColumn<bool>("exactShapes");
     QTest::newRow("図形も回転") << true;
@@ -334,6 +384,8 @@ void PreviewWidgetTest::shapesAreDrawnAsTheOutputStatesThem() {
     QCOMPARE(turned, exactShapes);
     QCOMPARE(preview->UprightObjects(), exactShapes ? 0 : 1);
     QCOMPARE(preview->StatusText(), exactShapes ? QStringLiteral("図形 1") : QStringLiteral("図形 1　形が変わる図形 1"));
+
+    CheckKeyIsAligned(*preview, exactShapes ? 2 : 3);
 
     // Ticking the box redraws at once.
     form->findChild<QCheckBox*>("cbExactShapes")->click();
