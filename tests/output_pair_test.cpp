@@ -17,6 +17,7 @@
 #include "files/mif_conversion.h"
 #include "files/output_files.h"
 #include "platform/file_io.h"
+#include "platform/replacement_file.h"
 #include "test_files.h"
 
 namespace helmert {
@@ -127,6 +128,24 @@ TEST_F(OutputPairTest, JapaneseFolderAndFileNamesAreReadAndWritten) {
     EXPECT_EQ(Convert(), "");
     EXPECT_EQ(State(), "new");
     EXPECT_TRUE(InputsUnchanged());
+}
+
+// A single file (a settings file, a preview) replaces its target in one
+// rename, or, dropped before that, leaves the target and nothing else.
+TEST_F(OutputPairTest, ASingleFileReplacesItsTargetWhole) {
+    const std::string target = Path(u8"設定.ini");
+    WriteFile(m_folder / u8"設定.ini", "old\r\n");
+    {
+        ReplacementFile file(target);
+        file.Write("dropped\r\n", 9);
+    }
+    EXPECT_EQ(ReadFile(m_folder / u8"設定.ini"), "old\r\n");
+    ReplacementFile file(target);
+    file.Write("new\r\n", 5);
+    file.Commit();
+    EXPECT_EQ(ReadFile(m_folder / u8"設定.ini"), "new\r\n");
+    file.Discard();
+    EXPECT_EQ(Listing(), (std::vector<std::string>{"地図.MID", "地図.MIF", "設定.ini"}));
 }
 
 // A step that fails puts back what was moved: the old pair stays exactly as

@@ -28,7 +28,7 @@ std::string KeyAfterLinks(const std::string& path, FolderListings& listings, int
     if (own.kind == FileStatus::Kind::kLink && links < 40) {
         const std::filesystem::path target = std::filesystem::read_symlink(Utf8Path(path), error);
         if (!error) {
-            const std::string next = target.is_absolute() ? Utf8Name(target) : ParentFolder(path) + "/" + Utf8Name(target);
+            const std::string next = target.is_absolute() ? Utf8Name(target) : PathInFolder(ParentFolder(path), Utf8Name(target));
             return KeyAfterLinks(next, listings, links + 1);
         }
     }
@@ -61,9 +61,7 @@ std::string OutputNameFor(const std::string& input, const std::optional<std::str
     if (outputDir) {
         const size_t separator = LastSeparator(base);
         if (separator != std::string::npos) base.erase(0, separator + 1);
-        std::string folder = *outputDir;
-        if (folder.empty() || folder.back() != '/') folder += '/';
-        base = folder + base;
+        base = PathInFolder(*outputDir, base);
     }
     // With its extension given, the output name keeps every dot of the base
     // name and the suffix: "a.v1" + ".rot" writes a.v1.rot.MIF, not a.v1.MIF.
@@ -91,7 +89,7 @@ TreeJobs TreeMapJobs(const std::vector<std::string>& names, const std::string& o
         }
         for (const TreeMap& map : tree.maps) {
             const std::string folder = ParentFolder(map.relative);
-            const std::string outputFolder = folder == "." ? top : top + "/" + folder;
+            const std::string outputFolder = folder == "." ? top : PathInFolder(top, folder);
             plan.jobs.push_back({map.path, OutputNameFor(map.path, outputFolder, suffix, listings), true});
         }
         for (TreeProblem& problem : tree.problems) plan.problems.push_back(std::move(problem));

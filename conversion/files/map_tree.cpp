@@ -25,10 +25,9 @@ void WalkFolder(Walk& walk, const std::string& path, const std::string& relative
 
 void WalkEntries(Walk& walk, const std::string& path, const std::string& relative,
                  const std::vector<FolderEntry>& entries) {
-    const std::string prefix = path.back() == '/' ? path : path + "/";
     for (const FolderEntry& entry : entries) {
-        const std::string entryPath = prefix + entry.name;
-        const std::string entryRelative = relative.empty() ? entry.name : relative + "/" + entry.name;
+        const std::string entryPath = PathInFolder(path, entry.name);
+        const std::string entryRelative = relative.empty() ? entry.name : PathInFolder(relative, entry.name);
         switch (entry.kind) {
         case EntryKind::kFolder: {
             const std::string identity = FolderIdentity(entryPath);

@@ -32,7 +32,7 @@ std::string NameIn(const std::string& path) {
     return separator == std::string::npos ? path : path.substr(separator + 1);
 }
 
-std::string Join(const std::string& folder, const std::string& name) { return folder + "/" + name; }
+std::string Join(const std::string& folder, const std::string& name) { return PathInFolder(folder, name); }
 
 bool Exists(const std::string& path) { return StatusOf(path, Links::kOwn).Exists(); }
 

@@ -21,6 +21,11 @@ std::string ParentFolder(const std::string& path);
 // the backslash), or npos when there is none: the name in the folder follows it.
 size_t LastSeparator(std::string_view path);
 
+// The path of `name` in `folder`: joined by the system's separator (on
+// Windows the one the folder is written with), or directly when `folder`
+// ends with a separator.
+std::string PathInFolder(const std::string& folder, const std::string& name);
+
 // Throws Error with the message IoErrorMessage gives.
 [[noreturn]] void ThrowIo(int error, const std::string& path);
 

@@ -14,6 +14,10 @@ namespace helmert {
 
 size_t LastSeparator(std::string_view path) { return path.rfind('/'); }
 
+std::string PathInFolder(const std::string& folder, const std::string& name) {
+    return !folder.empty() && folder.back() == '/' ? folder + name : folder + "/" + name;
+}
+
 std::string ParentFolder(const std::string& path) {
     const size_t slash = path.rfind('/');
     if (slash == std::string::npos) return ".";

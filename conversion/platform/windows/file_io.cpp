@@ -9,6 +9,12 @@ namespace helmert {
 
 size_t LastSeparator(std::string_view path) { return path.find_last_of("\\/"); }
 
+std::string PathInFolder(const std::string& folder, const std::string& name) {
+    if (!folder.empty() && (folder.back() == '\\' || folder.back() == '/')) return folder + name;
+    const bool slashes = folder.find('/') != std::string::npos && folder.find('\\') == std::string::npos;
+    return folder + (slashes ? '/' : '\\') + name;
+}
+
 std::string ParentFolder(const std::string& path) {
     const size_t separator = LastSeparator(path);
     if (separator == std::string::npos) {
