@@ -1,5 +1,7 @@
 // Runs the mifrotate executable as a script would and checks its exit
-// status, its stdout and stderr and the files it writes.
+// status, its stdout and stderr and the files it writes: the cases that need
+// a POSIX system (signals, named pipes, links, file modes, locales); those
+// that run on every system are in mifrotate_portable_test.cpp.
 
 #include <array>
 #include <cerrno>
@@ -22,6 +24,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "json_reader.h"
 #include "test_files.h"
 #include "transforms/rotation.h"
 #include <vector>
@@ -129,52 +132,6 @@ protected:
 
     fs::path m_folder;
 };
-
-TEST_F(MifrotateTest, ExitStatusAndMessages) {
-    struct Case {
-        const char* arguments;
-        int status;
-        const char* stderrText;  // exact, or nullptr for "anything"
-        bool writesOutput;
-    };
-    const Case cases[] = {
-        {"--centre-x 1000 --centre-y 2000 --degrees 30 in out", 0, "", true},
-        {"--centre-x=1000 --centre-y=2000 --degrees=30 in.MIF out.MID", 0, "", true},
-        // Each message names the option or the file it concerns: the file
-        // tried, the output that is the input, the folder that is missing.
-        {"-x 0 -y 0 --degrees 5x in out", 1, "mifrotate: --degrees: '5x' is not a whole number\n", false},
-        {"--centre-x abc -y 0 --degrees 1 in out", 1, "mifrotate: --centre-x: 'abc' is not a number\n", false},
-        {"-x 0 -y 0 --seconds '' in out", 1, "mifrotate: --seconds: '' is not a number\n", false},
-        {"-x 0 -y 0 --degrees 1 missing out", 1, "mifrotate: missing.MIF: file not found\n", false},
-        {"-x 0 -y 0 --degrees 1 in in", 1,
-         "mifrotate: in.MIF: I/O エラー (32): the output is an input of the map; give another output name\n", false},
-        {"-x 0 -y 0 --degrees 1 in nowhere/out", 1, "mifrotate: nowhere/out.MIF: the folder 'nowhere' does not exist\n",
-         false},
-        {"--frobnicate 1 in out", 2, nullptr, false},
-        {"in", 2, nullptr, false},
-        {"--degrees", 2, nullptr, false},
-        {"a b c", 2, nullptr, false},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.arguments);
-        fs::remove(m_folder / "out.MIF");
-        fs::remove(m_folder / "out.MID");
-        const Result result = Run(c.arguments);
-        EXPECT_EQ(result.status, c.status);
-        if (c.stderrText) {
-            EXPECT_EQ(result.stderrText, c.stderrText);
-        }
-        if (c.status == 2) {
-            EXPECT_NE(result.stderrText.find("usage: mifrotate"), std::string::npos);
-        }
-        EXPECT_EQ(fs::exists(m_folder / "out.MIF"), c.writesOutput);
-        if (c.writesOutput) {
-            EXPECT_EQ(ReadFile(m_folder / "out.MIF"), kOutMif);
-            EXPECT_EQ(ReadFile(m_folder / "out.MID"), "1,\"a\"\n");
-        }
-    }
-    EXPECT_EQ(ReadFile(m_folder / "in.MIF"), kInMif);
-}
 
 TEST_F(MifrotateTest, NegativeValuesAreValuesNotOptions) {
     const Result result = Run("--centre-x -1000 --centre-y -2000 --degrees -90 --minutes -0 in out");
@@ -365,45 +322,6 @@ TEST_F(MifrotateTest, InverseRestoresTheCoordinates) {
     EXPECT_GT(moved, expected.size() / 4) << "the first run must have turned the map";
 }
 
-TEST_F(MifrotateTest, OneBadMapDoesNotStopTheOthers) {
-    fs::create_directories(m_folder / "o");
-    WriteFile(m_folder / "bad.MIF", "Point 1 2\r\nPoint x 2\r\n");
-    WriteFile(m_folder / "bad.MID", "1\r\n2\r\n");
-    for (const char* jobs : {"1", "3"}) {
-        SCOPED_TRACE(jobs);
-        const Result result =
-            Run(std::string("--jobs ") + jobs + " -x 1000 -y 2000 --degrees 30 bad in.MIF missing --output-dir o");
-        EXPECT_EQ(result.status, 1);
-        // Failures name their map; the order of the lines is the order the maps ended.
-        std::set<std::string> lines;
-        std::istringstream errors(result.stderrText);
-        for (std::string line; std::getline(errors, line);) lines.insert(line);
-        EXPECT_EQ(lines, (std::set<std::string>{"mifrotate: bad.MIF:2: 'X' is not a number",
-                                                "mifrotate: missing.MIF: file not found"}));
-        EXPECT_EQ(ReadFile(m_folder / "o" / "in.MIF"), kOutMif);
-        EXPECT_EQ(ReadFile(m_folder / "o" / "in.MID"), "1,\"a\"\n");
-        EXPECT_FALSE(fs::exists(m_folder / "o" / "bad.MIF"));
-        EXPECT_FALSE(fs::exists(m_folder / "o" / "bad.MID"));
-        // The summary: one line per map in the order given, naming the
-        // files read and written, then the total; a failure's message stands
-        // on stderr alone.
-        std::istringstream summary(result.stdoutText);
-        std::vector<std::string> summaryLines;
-        for (std::string line; std::getline(summary, line);) summaryLines.push_back(line);
-        ASSERT_EQ(summaryLines.size(), 5u) << result.stdoutText;
-        EXPECT_EQ(summaryLines[0],
-                  "parameters: centre X 1000, centre Y 2000; azimuth 30\u00b000'00.0000\" (30\u00b0) counter-clockwise");
-        EXPECT_EQ(summaryLines[1], "bad.MIF: failed");
-        EXPECT_EQ(summaryLines[2].rfind("in.MIF -> o/in.MIF: POINT 1; 1 pair; unit m, 3 decimals; 55 bytes; ", 0), 0u)
-            << summaryLines[2];
-        EXPECT_EQ(summaryLines[3], "missing.MIF: failed");
-        EXPECT_EQ(summaryLines[4].rfind("total: 3 maps, 1 converted, 2 failed; POINT 1; 1 pair; 55 bytes; ", 0), 0u)
-            << summaryLines[4];
-        fs::remove_all(m_folder / "o");
-        fs::create_directories(m_folder / "o");
-    }
-}
-
 TEST_F(MifrotateTest, ParallelRunsWriteTheBytesOfSerialRuns) {
     fs::create_directories(m_folder / "maps");
     std::string names;
@@ -488,59 +406,6 @@ TEST_F(MifrotateTest, OutputNamesFollowTheBaseName) {
             fs::remove(m_folder / name);
         }
     }
-}
-
-TEST_F(MifrotateTest, SettingsFileGivesTheSevenValues) {
-    const fs::path fixture = fs::path(HELMERT_TEST_DATA) / "mifrotate_settings.ini";
-    const std::string original = ReadFile(fixture);
-    const auto modified = fs::last_write_time(fixture);
-    // The file names in the settings file are Shift-JIS: 表町 and 表町_rot.
-    const std::string in = "\xe8\xa1\xa8\xe7\x94\xba";
-    WriteFile(m_folder / (in + ".MIF"), kInMif);
-    WriteFile(m_folder / (in + ".MID"), "1\r\n");
-
-    // The window's own file: beside the helmert program next to mifrotate.
-    fs::create_directories(m_folder / "bin");
-    fs::copy_file(MIFROTATE_PATH, m_folder / "bin" / "mifrotate");
-    WriteFile(m_folder / "bin" / "helmert", "");
-    fs::copy_file(fixture, m_folder / "bin" / "helmert.ini");
-
-    const struct {
-        const char* arguments;
-        const char* program;
-        const char* output;
-        std::string expected;
-    } cases[] = {
-        {"--settings=" HELMERT_TEST_DATA "/mifrotate_settings.ini", MIFROTATE_PATH, "\xe8\xa1\xa8\xe7\x94\xba_rot",
-         kOutMif},
-        {"--settings " HELMERT_TEST_DATA "/mifrotate_settings.ini", MIFROTATE_PATH, "\xe8\xa1\xa8\xe7\x94\xba_rot",
-         kOutMif},
-        {"--settings", "bin/mifrotate", "\xe8\xa1\xa8\xe7\x94\xba_rot", kOutMif},
-        // Options and names given override the file's values.
-        {"--settings --degrees 90 in out", "bin/mifrotate", "out",
-         "CoordSys NonEarth Units \"m\"\r\nData\r\nPOINT     2000.000     1100.000\r\n"},
-        {"--settings --azimuth -30.0 --inverse in out", "bin/mifrotate", "out", kOutMif},
-        {"--settings -y 0 in --suffix _y", "bin/mifrotate", "in_y",
-         "CoordSys NonEarth Units \"m\"\r\nData\r\nPOINT     1818.653     2050.000\r\n"},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.arguments);
-        const std::string program = fs::path(c.program).is_absolute() ? c.program : (m_folder / c.program).string();
-        const Result result = Run(c.arguments, "LC_ALL=C.UTF-8", "", program);
-        EXPECT_EQ(result.status, 0) << result.stderrText;
-        EXPECT_EQ(ReadFile(m_folder / (std::string(c.output) + ".MIF")), c.expected);
-        fs::remove(m_folder / (std::string(c.output) + ".MIF"));
-    }
-    EXPECT_EQ(ReadFile(fixture), original);
-    EXPECT_EQ(fs::last_write_time(fixture), modified);
-    EXPECT_EQ(ReadFile(m_folder / "bin" / "helmert.ini"), original);
-
-    fs::remove(m_folder / "bin" / "helmert.ini");
-    const Result missing = Run("--settings", "LC_ALL=C.UTF-8", "", (m_folder / "bin" / "mifrotate").string());
-    EXPECT_EQ(missing.status, 2);
-    EXPECT_NE(missing.stderrText.find("cannot read the settings file '" + (m_folder / "bin" / "helmert.ini").string()),
-              std::string::npos)
-        << missing.stderrText;
 }
 
 // A settings file that is not read stops the run with its message, since the
@@ -763,191 +628,23 @@ TEST_F(MifrotateTest, FitBoundsWritesBoundsThatHoldTheTurnedMap) {
               "CoordSys NonEarth Units \"m\" Bounds (0.000, -1000.000) (3000.000, 2000.000)\r\nData\r\n");
 }
 
-// A small strict JSON reader for the summary document.
-struct Json {
-    enum class Type { kNull, kBool, kNumber, kString, kArray, kObject } type = Type::kNull;
-    bool boolean = false;
-    double number = 0;
-    std::string text;
-    std::vector<Json> items;
-    std::map<std::string, Json> members;
-
-    const Json& operator[](const std::string& key) const {
-        const auto found = members.find(key);
-        if (found == members.end()) throw std::runtime_error("no member " + key);
-        return found->second;
-    }
-};
-
-class JsonReader {
-public:
-    explicit JsonReader(const std::string& text) : m_text(text) {}
-
-    Json Document() {
-        Json value = Value();
-        Blanks();
-        if (m_at != m_text.size()) Fail("text after the document");
-        return value;
-    }
-
-private:
-    [[noreturn]] void Fail(const std::string& what) {
-        throw std::runtime_error(what + " at offset " + std::to_string(m_at));
-    }
-    void Blanks() {
-        while (m_at < m_text.size() && std::strchr(" \t\r\n", m_text[m_at]) && m_text[m_at] != '\0') ++m_at;
-    }
-    bool Take(char c) {
-        Blanks();
-        if (m_at < m_text.size() && m_text[m_at] == c) {
-            ++m_at;
-            return true;
-        }
-        return false;
-    }
-    void Expect(char c) {
-        if (!Take(c)) Fail(std::string("expected ") + c);
-    }
-    bool Word(const char* word) {
-        if (m_text.compare(m_at, std::strlen(word), word) != 0) return false;
-        m_at += std::strlen(word);
-        return true;
-    }
-    std::string String() {
-        Expect('"');
-        std::string out;
-        for (;;) {
-            if (m_at >= m_text.size()) Fail("unterminated string");
-            const unsigned char c = m_text[m_at++];
-            if (c == '"') return out;
-            if (c < 0x20) Fail("control character in string");
-            if (c != '\\') {
-                out += static_cast<char>(c);
-                continue;
-            }
-            const char e = m_text.at(m_at++);
-            switch (e) {
-            case '"': case '\\': case '/': out += e; break;
-            case 'n': out += '\n'; break;
-            case 'r': out += '\r'; break;
-            case 't': out += '\t'; break;
-            case 'b': out += '\b'; break;
-            case 'f': out += '\f'; break;
-            case 'u': {
-                const unsigned code = std::stoul(m_text.substr(m_at, 4), nullptr, 16);
-                m_at += 4;
-                if (code >= 0xD800 && code <= 0xDFFF) Fail("surrogate escapes are not expected here");
-                if (code < 0x80) {
-                    out += static_cast<char>(code);
-                } else if (code < 0x800) {
-                    out += static_cast<char>(0xC0 | (code >> 6));
-                    out += static_cast<char>(0x80 | (code & 0x3F));
-                } else {
-                    out += static_cast<char>(0xE0 | (code >> 12));
-                    out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-                    out += static_cast<char>(0x80 | (code & 0x3F));
-                }
-                break;
-            }
-            default: Fail("bad escape");
-            }
-        }
-    }
-    Json Value() {
-        Blanks();
-        Json value;
-        if (m_at >= m_text.size()) Fail("missing value");
-        const char c = m_text[m_at];
-        if (c == '{') {
-            value.type = Json::Type::kObject;
-            ++m_at;
-            if (Take('}')) return value;
-            do {
-                Blanks();
-                const std::string key = String();
-                Expect(':');
-                if (!value.members.emplace(key, Value()).second) Fail("duplicate key " + key);
-            } while (Take(','));
-            Expect('}');
-        } else if (c == '[') {
-            value.type = Json::Type::kArray;
-            ++m_at;
-            if (Take(']')) return value;
-            do value.items.push_back(Value());
-            while (Take(','));
-            Expect(']');
-        } else if (c == '"') {
-            value.type = Json::Type::kString;
-            value.text = String();
-        } else if (Word("null")) {
-        } else if (Word("true") || Word("false")) {
-            value.type = Json::Type::kBool;
-            value.boolean = m_text[m_at - 1] == 'e' && m_text[m_at - 2] == 'u';
-        } else {
-            const char* begin = m_text.c_str() + m_at;
-            char* end = nullptr;
-            value.type = Json::Type::kNumber;
-            value.number = std::strtod(begin, &end);
-            if (end == begin || *begin == '+' || *begin == '.') Fail("bad number");
-            m_at += end - begin;
-        }
-        return value;
-    }
-
-    const std::string& m_text;
-    size_t m_at = 0;
-};
-
-TEST_F(MifrotateTest, JsonSummaryReadsBack) {
-    fs::create_directories(m_folder / "o");
-    WriteFile(m_folder / "bad.MIF", "Point 1 2\r\nPoint 1 \"2\r\n");
-    // A file name that is not UTF-8 (Shift-JIS 地図) still gives valid JSON.
+// A file name that is not UTF-8 (Shift-JIS 地図), which only a POSIX system
+// has, still gives valid JSON.
+TEST_F(MifrotateTest, JsonOfANameThatIsNotUtf8) {
     const std::string sjisName = "\x92\x6e\x90\x7d";
     WriteFile(m_folder / (sjisName + ".MIF"), "CoordSys NonEarth Bounds (0, 0) (10, 10)\r\nLine 1 2 3 4\r\n");
-
-    const Result result = Run("--json -x 1000 -y 2000 --degrees 30 in bad " + sjisName + " --output-dir o");
-    EXPECT_EQ(result.status, 1);
+    fs::create_directories(m_folder / "o");
+    const Result result = Run("--json -x 1000 -y 2000 --degrees 30 " + sjisName + " --output-dir o");
+    EXPECT_EQ(result.status, 0) << result.stderrText;
     Json document;
     try {
         document = JsonReader(result.stdoutText).Document();
     } catch (const std::exception& error) {
         FAIL() << error.what() << "\n" << result.stdoutText;
     }
-    const std::vector<Json>& maps = document["maps"].items;
-    ASSERT_EQ(maps.size(), 3u);
-    EXPECT_EQ(maps[0]["input"].text, "in");
-    EXPECT_EQ(maps[0]["output"].text, "o/in.MIF");
-    EXPECT_EQ(maps[0]["status"].text, "converted");
-    EXPECT_EQ(maps[0]["objects"]["POINT"].number, 1);
-    EXPECT_EQ(maps[0]["objects"]["REGION"].number, 0);
-    EXPECT_EQ(maps[0]["pairs"].number, 1);
-    EXPECT_EQ(maps[0]["mifBytesRead"].number, 49);
-    EXPECT_EQ(maps[0]["unit"].text, "m");
-    EXPECT_EQ(maps[0]["decimals"].number, 3);
-    EXPECT_EQ(maps[0]["midBytes"].number, 6);
-    EXPECT_NEAR(maps[0]["extent"]["minFirst"].number, 2086.6025, 1e-4);
-    EXPECT_NEAR(maps[0]["extent"]["maxSecond"].number, 1050, 1e-9);
-    EXPECT_EQ(maps[0]["warning"].type, Json::Type::kNull);
-    EXPECT_EQ(maps[0]["seconds"].type, Json::Type::kNumber);
-
-    EXPECT_EQ(maps[1]["status"].text, "failed");
-    EXPECT_EQ(maps[1]["message"].text, "'\"2' is not a number");
-    EXPECT_EQ(maps[1]["file"].text, "bad.MIF");
-    EXPECT_EQ(maps[1]["line"].number, 2);
-
-    EXPECT_EQ(maps[2]["input"].text, "\xef\xbf\xbd" "n" "\xef\xbf\xbd" "}");
-    EXPECT_EQ(maps[2]["status"].text, "converted");
-    EXPECT_EQ(maps[2]["warning"].type, Json::Type::kString);  // no Data line, and beyond its Bounds
-    EXPECT_EQ(maps[2]["unit"].type, Json::Type::kNull);           // a CoordSys that names none
-    EXPECT_EQ(maps[2]["decimals"].number, 3);
-    EXPECT_EQ(maps[2]["midCopied"].type, Json::Type::kBool);
-    EXPECT_FALSE(maps[2]["midCopied"].boolean);
-
-    EXPECT_EQ(document["total"]["maps"].number, 3);
-    EXPECT_EQ(document["total"]["converted"].number, 2);
-    EXPECT_EQ(document["total"]["failed"].number, 1);
-    EXPECT_EQ(document["total"]["objects"]["LINE"].number, 1);
-    EXPECT_EQ(document["total"]["pairs"].number, 3);
+    ASSERT_EQ(document["maps"].items.size(), 1u);
+    EXPECT_EQ(document["maps"].items[0]["input"].text, "\xef\xbf\xbd" "n" "\xef\xbf\xbd" "}");
+    EXPECT_EQ(document["maps"].items[0]["status"].text, "converted");
 }
 
 // Objects not as many as the .MID's rows, and a line that holds no count
