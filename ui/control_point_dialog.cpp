@@ -15,6 +15,7 @@
 
 #include "base/error.h"
 #include "fit_report.h"
+#include "form_layout.h"
 #include "point_table.h"
 #include "transforms/control_points.h"
 #include "window_placement.h"

@@ -3,7 +3,7 @@
 #include <QDialog>
 #include <optional>
 
-#include "main_form.h"
+#include "file_dialogs.h"
 #include "transforms/helmert_estimation.h"
 
 class QComboBox;

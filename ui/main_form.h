@@ -2,9 +2,6 @@
 
 #include <QCoreApplication>
 #include <QFileInfo>
-#include <QFont>
-#include <QRect>
-#include <QPointer>
 #include <QString>
 #include <QTimer>
 #include <QWidget>
@@ -12,12 +9,13 @@
 #include <functional>
 #include <memory>
 #include <optional>
-#include <utility>
 #include <string>
 #include <vector>
 
 #include "conversion_run.h"
-#include "map_set.h"
+#include "file_dialogs.h"
+#include "form_layout.h"
+#include "map_input.h"
 #include "program.h"
 #include "settings_file.h"
 
@@ -30,45 +28,7 @@ class MainForm;
 namespace helmert {
 
 class ControlPointDialog;
-class MapSetRun;
-class RunProgressDialog;
-
-// The map's Browse dialogs, those of the control-point files, and the output
-// folder of a set of maps.
-enum class FileDialogKind { kOpen, kSave, kOpenPoints, kSavePoints, kFolder };
-
-// Asks the user for a file name in a dialog of `kind` over `parent`, starting
-// at `startName` (its folder, with its name offered; a folder alone opens
-// it). Returns the chosen
-// file's full name, or nothing when the user cancels.
-using FileChooser =
-    std::function<std::optional<QString>(QWidget* parent, FileDialogKind kind, const QString& startName)>;
-
-// The file names the Browse dialogs offer first: "MIF ファイル (*.mif *.MIF)",
-// then "すべてのファイル (*)".
-QStringList MapFileFilters();
-// The file names the control-point dialogs offer first: "基準点ファイル
-// (*.csv *.tsv *.txt)", then "すべてのファイル (*)".
-QStringList PointFileFilters();
-
-// Asks the user for the input maps, starting at `startName` as FileChooser
-// does. Returns the chosen files' full names, or nothing when the user cancels.
-using MapsChooser = std::function<std::optional<QStringList>(QWidget* parent, const QString& startName)>;
-
-// The platform's open dialog of maps: several files at once, or one name
-// that need not exist as it stands (a base name), as ChooseFileInDialog
-// gives it for kOpen.
-std::optional<QStringList> ChooseMapsInDialog(QWidget* parent, const QString& startName);
-
-// The platform's file dialog with MapFileFilters (PointFileFilters for the
-// point files), no title of its own, no
-// check that the file exists, no question before overwriting. Confirming
-// makes the chosen file's folder the current folder.
-std::optional<QString> ChooseFileInDialog(QWidget* parent, FileDialogKind kind, const QString& startName);
-
-// The window's font: MS PGothic 9 pt where it exists, otherwise a Japanese
-// Gothic font of the system (IPA P Gothic on Debian).
-QFont WindowFont();
+class WindowRun;
 
 struct MainFormSetup {
     std::string settingsPath;  // the settings file of the seven fields
@@ -149,36 +109,15 @@ private slots:
     void Button5Click(bool shown);
 
 private:
-    enum class RunKind { kExecute, kBatch };
-
     void FormCreate();
     void FormActivate();
     void RunBatch();
-    void StartRun(const FieldTexts& fields, RunKind kind);
-    void ShowProgress();
-    void UpdateProgress();
-    void EndProgress();
-    void RunFinished();
-    bool Running() const { return m_run || m_setRun; }
-    void HoldRun(bool held);
-    void CancelRun();
+    bool Running() const;
     void SelectMaps(const QStringList& names);
-    void ClearMapSet();
     void StartMapSet(const FieldTexts& fields);
-    void MapSetFinished();
     void ShowFieldFailure(const FieldError& failure);
-    // The input map as a file name: the first map of a set.
-    QString InputMapName() const;
-    void SetControlsEnabled(bool enabled);
-    void ShowWarnings(const ConversionStats& stats, bool cancelledTooLate);
-    FieldTexts Fields() const;
-    void SetFields(const FieldTexts& fields);
-    QLineEdit* FieldEdit(std::string FieldTexts::*field) const;
     void ShowFailure(const std::exception& failure);
     void ShowScaleAndShift();
-    void ElideScaleAndShift();
-    void SetToolTips();
-    void StretchFields();
     // Shows `text` as FailureText gives it.
     void ShowFailure(const QString& text);
     QString ChooserStart(const QLineEdit* edit, const QString& lastName) const;
@@ -195,28 +134,11 @@ private:
     // The scale and shift of a fit that the centre and azimuth cannot hold,
     // kept in the settings file beside the fields and shown under the azimuth.
     std::optional<ScaleAndShift> m_extra;
-
-    // The maps chosen together, when the input is a set.
-    std::optional<MapSet> m_mapSet;
-    // The conversion under way, if any: of one map, or of a set.
-    std::unique_ptr<ConversionRun> m_run;
-    std::unique_ptr<MapSetRun> m_setRun;
-    RunKind m_runKind = RunKind::kExecute;
-    bool m_closeAfterRun = false;
-    QTimer m_progressDelay;
-    QTimer m_progressTick;
-    RunProgressDialog* m_progress = nullptr;
-    QPointer<QWidget> m_focusBeforeRun;
-    // During a batch run, stop signals cancel the run and then end the
-    // program by that signal.
-    std::unique_ptr<StopSignalsDuringRun> m_stopSignals;
-    QTimer m_stopSignalPoll;
-    int m_formHeight = 0;   // the height of the form without the preview
-    int m_formWidth = 0;    // the width the form's controls are placed for
-    std::vector<std::pair<QWidget*, QRect>> m_placed;  // each control's place at that width
+    MapInput m_input{*m_ui};  // one map, or a set of maps chosen together
+    std::unique_ptr<FormLayout> m_layout;
+    std::unique_ptr<WindowRun> m_run;  // the conversion, of one map or of a set
     QTimer m_previewPause;  // the pause in typing before the preview redraws
     ControlPointDialog* m_pointDialog = nullptr;
-    QString m_scaleAndShiftText;  // the line under the azimuth, before eliding
 };
 
 }  // namespace helmert
