@@ -225,48 +225,48 @@ std::string SummedWarnings(const std::vector<MapJob>& jobs, const std::vector<Ma
     auto maps = [](size_t count) {
         return Fill(ngettext("%1 map", "%1 maps", count), {std::to_string(count)});
     };
-    if (noData.maps == 1) say(noData.single);
-    if (noData.maps > 1) {
-        say(Fill(_("%1: the files have no Data line, so they hold no map objects"), {maps(noData.maps)}));
-    }
-    if (upright.maps == 1) say(upright.single);
-    if (upright.maps > 1) {
-        say(Fill(ngettext("%1: %2 RECT, ROUNDRECT, ELLIPSE, ARC or TEXT object kept its upright shape; "
-                          "--exact-shapes turns it with the map",
-                          "%1: %2 RECT, ROUNDRECT, ELLIPSE, ARC or TEXT objects kept their upright shape; "
-                          "--exact-shapes turns them with the map",
-                          upright.objects),
-                 {maps(upright.maps), std::to_string(upright.objects)}));
-    }
-    if (beyond.maps == 1) say(beyond.single);
-    if (beyond.maps > 1) {
-        say(Fill(turned ? _("%1: the rotated coordinates leave the Bounds of their CoordSys; other programs may lose "
-                            "precision on these maps unless the Bounds are widened (--fit-bounds)")
-                        : _("%1: the maps' data lay outside the Bounds of their CoordSys already before this run; "
-                            "other programs may lose precision on these maps unless the Bounds are widened"),
-                 {maps(beyond.maps)}));
-    }
-    if (degrees.maps == 1) say(degrees.single);
-    if (degrees.maps > 1) {
-        say(Fill(_("%1: the rotated coordinates leave the range of longitude and latitude; the fitted Bounds stop at "
-                   "±180° and ±90°"),
-                 {maps(degrees.maps)}));
-    }
-    if (rows.maps == 1) say(rows.single);
-    if (rows.maps > 1) {
-        say(Fill(_("%1: the objects of the .MIF are not as many as the rows of the .MID; other programs may give "
-                   "objects the attributes of others"),
-                 {maps(rows.maps)}));
-    }
-    if (noCount.maps == 1) say(noCount.single);
-    if (noCount.maps > 1) {
-        say(Fill(ngettext("%1: %2 line stood where a count of points or sections belongs and was no number; the "
-                          "objects end before them and the lines are written as they stand",
-                          "%1: %2 lines stood where a count of points or sections belongs and were no number; the "
-                          "objects end before them and the lines are written as they stand",
-                          noCount.objects),
-                 {maps(noCount.maps), std::to_string(noCount.objects)}));
-    }
+    // One map's warning as that map gave it; the same warning of many maps
+    // once, with their count.
+    auto summed = [&](const Kind& kind, auto many) {
+        if (kind.maps == 1) say(kind.single);
+        if (kind.maps > 1) say(many());
+    };
+    summed(noData, [&] {
+        return Fill(_("%1: the files have no Data line, so they hold no map objects"), {maps(noData.maps)});
+    });
+    summed(upright, [&] {
+        return Fill(ngettext("%1: %2 RECT, ROUNDRECT, ELLIPSE, ARC or TEXT object kept its upright shape; "
+                             "--exact-shapes turns it with the map",
+                             "%1: %2 RECT, ROUNDRECT, ELLIPSE, ARC or TEXT objects kept their upright shape; "
+                             "--exact-shapes turns them with the map",
+                             upright.objects),
+                    {maps(upright.maps), std::to_string(upright.objects)});
+    });
+    summed(beyond, [&] {
+        return Fill(turned ? _("%1: the rotated coordinates leave the Bounds of their CoordSys; other programs may "
+                               "lose precision on these maps unless the Bounds are widened (--fit-bounds)")
+                           : _("%1: the maps' data lay outside the Bounds of their CoordSys already before this run; "
+                               "other programs may lose precision on these maps unless the Bounds are widened"),
+                    {maps(beyond.maps)});
+    });
+    summed(degrees, [&] {
+        return Fill(_("%1: the rotated coordinates leave the range of longitude and latitude; the fitted Bounds "
+                      "stop at ±180° and ±90°"),
+                    {maps(degrees.maps)});
+    });
+    summed(rows, [&] {
+        return Fill(_("%1: the objects of the .MIF are not as many as the rows of the .MID; other programs may "
+                      "give objects the attributes of others"),
+                    {maps(rows.maps)});
+    });
+    summed(noCount, [&] {
+        return Fill(ngettext("%1: %2 line stood where a count of points or sections belongs and was no number; "
+                             "the objects end before them and the lines are written as they stand",
+                             "%1: %2 lines stood where a count of points or sections belongs and were no number; "
+                             "the objects end before them and the lines are written as they stand",
+                             noCount.objects),
+                    {maps(noCount.maps), std::to_string(noCount.objects)});
+    });
     for (const std::string& text : otherOrder) {
         const Kind& kind = others[text];
         say(kind.maps == 1 ? kind.single : maps(kind.maps) + ": " + text);
