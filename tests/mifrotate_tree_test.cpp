@@ -223,6 +223,10 @@ TEST_F(MifrotateTreeTest, UnreadableFolderIsReportedAndSkipped) {
             GTEST_SKIP() << "cannot run as the user nobody (setpriv), and root reads every folder";
         }
         prefix = "setpriv --reuid=65534 --regid=65534 --clear-groups";
+        // A build inside a folder only root may enter (a clone in mktemp -d).
+        if (std::system((prefix + " test -x '" MIFROTATE_PATH "'").c_str()) != 0) {
+            GTEST_SKIP() << "the user nobody cannot run " MIFROTATE_PATH " (a folder on its path is closed to others)";
+        }
         ASSERT_EQ(std::system(("chmod -R a+rwX '" + m_folder.string() + "'").c_str()), 0);
     }
     fs::permissions(m_folder / "archive/locked", fs::perms::none);
