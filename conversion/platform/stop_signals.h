@@ -10,8 +10,8 @@ namespace helmert {
 
 // From now on a stop signal asks the program to stop instead of ending it:
 // StopSignal() turns to the first one's number. A signal the program was
-// started with ignored (nohup, a job a shell started in the background)
-// stays ignored. Once one has come, a second stop signal of any kind ends
+// started with ignored (nohup, a job a shell started in the background; on
+// Windows, Ctrl+C under `start /b` or in a new process group) stays ignored. Once one has come, a second stop signal of any kind ends
 // the program at once, as if none were caught.
 void CatchStopSignals();
 

@@ -152,19 +152,27 @@ void HelmertProgramTest::runEndsWithItsStatus() {
 void HelmertProgramTest::stopSignalEndsTheRunCleanly_data() {
     QTest::addColumn<QString>("platform");  // empty: no display at all
     QTest::addColumn<int>("signal");
+    QTest::addColumn<bool>("ignored");  // as under nohup or in a background job
     for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
         const QByteArray name = QByteArray("signal ") + QByteArray::number(signal);
-        QTest::newRow(name + " without display") << QString() << signal;
-        QTest::newRow(name + " on a window") << QStringLiteral("offscreen") << signal;
+        QTest::newRow(name + " without display") << QString() << signal << false;
+        QTest::newRow(name + " on a window") << QStringLiteral("offscreen") << signal << false;
+    }
+    for (const int signal : {SIGINT, SIGHUP}) {
+        const QByteArray name = QByteArray("signal ") + QByteArray::number(signal) + " ignored";
+        QTest::newRow(name + " without display") << QString() << signal << true;
+        QTest::newRow(name + " on a window") << QStringLiteral("offscreen") << signal << true;
     }
 }
 
 // A stop signal while `helmert -M` copies a .MID that is a pipe whose writer
 // sends no more ends the program by that signal, with the earlier outputs as
-// they were and no temporary file left.
+// they were and no temporary file left. A signal the program was started
+// with ignored stays ignored: the run goes on to the new pair.
 void HelmertProgramTest::stopSignalEndsTheRunCleanly() {
     QFETCH(QString, platform);
     QFETCH(int, signal);
+    QFETCH(bool, ignored);
     QVERIFY(WriteBytes(Path("helmert.ini"), SettingsFileBytes(Path("town").toStdString(), Path("out").toStdString(),
                                                               "1000", "2000", "30", "0", "0")));
     QVERIFY(WriteBytes(Path("town.MIF"), kPointMif));
@@ -188,22 +196,26 @@ void HelmertProgramTest::stopSignalEndsTheRunCleanly() {
     envp.push_back(nullptr);
     std::string program = Path("helmert").toStdString(), batch = "-M";
     char* argv[] = {program.data(), batch.data(), nullptr};
-    // The signals take their default action in the program, whatever this
-    // test inherited.
+    // The signal takes its default action in the program, whatever this
+    // test inherited, or is ignored: an ignored signal stays ignored across
+    // exec.
     posix_spawnattr_t attributes;
     posix_spawnattr_init(&attributes);
     sigset_t defaults;
     sigemptyset(&defaults);
-    sigaddset(&defaults, signal);
+    if (!ignored) sigaddset(&defaults, signal);
     posix_spawnattr_setsigdefault(&attributes, &defaults);
     posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
     pid_t pid = 0;
-    QCOMPARE(posix_spawn(&pid, program.c_str(), &actions, &attributes, argv, envp.data()), 0);
+    const auto previous = std::signal(signal, ignored ? SIG_IGN : SIG_DFL);
+    const int spawned = posix_spawn(&pid, program.c_str(), &actions, &attributes, argv, envp.data());
+    std::signal(signal, previous);
     posix_spawn_file_actions_destroy(&actions);
     posix_spawnattr_destroy(&attributes);
+    QCOMPARE(spawned, 0);
 
     // Opening the pipe returns once helmert has opened it, in the middle of
     // its run; the .MID copy then waits for more rows.
@@ -211,12 +223,21 @@ void HelmertProgramTest::stopSignalEndsTheRunCleanly() {
     QVERIFY(pipe >= 0);
     QCOMPARE(write(pipe, kPointMid.constData(), kPointMid.size()), static_cast<ssize_t>(kPointMid.size()));
     QCOMPARE(kill(pid, signal), 0);
+    // An ignored signal is dropped when it is sent; the end of the .MID then
+    // lets the run finish.
+    if (ignored) close(pipe);
     int status = 0;
     QCOMPARE(waitpid(pid, &status, 0), pid);
-    close(pipe);
-    QVERIFY2(WIFSIGNALED(status) && WTERMSIG(status) == signal, qPrintable(QString::number(status)));
-    QCOMPARE(ReadBytes(Path("out.MIF")), QByteArray("old map\r\n"));
-    QCOMPARE(ReadBytes(Path("out.MID")), QByteArray("old rows\r\n"));
+    if (!ignored) close(pipe);
+    if (ignored) {
+        QVERIFY2(WIFEXITED(status) && WEXITSTATUS(status) == 0, qPrintable(QString::number(status)));
+        QCOMPARE(ReadBytes(Path("out.MIF")), kRotatedPointMif);
+        QCOMPARE(ReadBytes(Path("out.MID")), kPointMid);
+    } else {
+        QVERIFY2(WIFSIGNALED(status) && WTERMSIG(status) == signal, qPrintable(QString::number(status)));
+        QCOMPARE(ReadBytes(Path("out.MIF")), QByteArray("old map\r\n"));
+        QCOMPARE(ReadBytes(Path("out.MID")), QByteArray("old rows\r\n"));
+    }
     QCOMPARE(QDir(m_dir->path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), before);
 }
 

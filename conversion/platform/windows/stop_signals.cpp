@@ -1,8 +1,9 @@
-// Stop requests on Windows: Ctrl+C (read as SIGINT), Ctrl+Break and the
-// closing of the console, a logoff or a shutdown (read as SIGTERM). The
+// Stop requests on Windows: the console's events (console_events.h). The
 // handler runs on a thread of its own: it only sets flags, and the run stops
 // and cleans up on its own threads.
 #include "platform/stop_signals.h"
+
+#include "platform/windows/console_events.h"
 
 #include <windows.h>
 
@@ -21,10 +22,13 @@ bool g_installed = false;
 constexpr UINT kEndedByControlC = 0xC000013A;
 
 BOOL WINAPI OnControl(DWORD event) {
-    const int signal = event == CTRL_C_EVENT ? SIGINT : SIGTERM;
+    const int signal = StopSignalOfConsoleEvent(event);
+    // Handled, so that the default handler does not end the program.
+    if (event == CTRL_LOGOFF_EVENT) return TRUE;
+    if (signal == 0) return FALSE;
     int none = 0;
     if (g_stopSignal.compare_exchange_strong(none, signal)) {
-        if (event == CTRL_CLOSE_EVENT || event == CTRL_LOGOFF_EVENT || event == CTRL_SHUTDOWN_EVENT) {
+        if (event == CTRL_CLOSE_EVENT || event == CTRL_SHUTDOWN_EVENT) {
             // Windows ends the process when this returns: give the run a
             // moment to stop and remove its temporary files.
             Sleep(3000);
@@ -40,6 +44,19 @@ BOOL WINAPI OnControl(DWORD event) {
 }
 
 }  // namespace
+
+int StopSignalOfConsoleEvent(unsigned long event) {
+    switch (event) {
+    case CTRL_C_EVENT:
+        return SIGINT;
+    case CTRL_BREAK_EVENT:
+    case CTRL_CLOSE_EVENT:
+    case CTRL_SHUTDOWN_EVENT:
+        return SIGTERM;
+    default:
+        return 0;
+    }
+}
 
 void CatchStopSignals() {
     g_stopSignal.store(0);
