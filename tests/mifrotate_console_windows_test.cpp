@@ -6,8 +6,6 @@
 // The run is held at a known point: this test holds the lock of the output
 // folder, so that mifrotate waits for it with its inputs open and nothing
 // written; the event comes then, and the lock goes after it.
-#include <windows.h>
-
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -18,6 +16,7 @@
 
 #include "platform/folders.h"
 #include "platform/windows/console_events.h"
+#include "program_start_windows.h"
 #include "test_files.h"
 
 namespace {
@@ -44,14 +43,6 @@ bool OwnConsole() {
         return SetConsoleCtrlHandler(CountOwnControlC, TRUE) != 0;
     }();
     return made;
-}
-
-std::wstring Quoted(const fs::path& path) { return L"\"" + path.wstring() + L"\""; }
-
-HANDLE Inherited(const fs::path& file) {
-    SECURITY_ATTRIBUTES inherited{sizeof inherited, nullptr, TRUE};
-    return CreateFileW(file.wstring().c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherited,
-                       CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
 }
 
 // True once another program has `file` open.
@@ -97,28 +88,14 @@ protected:
         lock.emplace(m_folder.string());
         EXPECT_TRUE(lock->Held());
 
-        std::wstring command = Quoted(MIFROTATE_PATH) + L" -x 0 -y 0 --degrees 30 " + Quoted(m_folder / "slow") +
-                               L" " + Quoted(m_folder / "out");
-        SECURITY_ATTRIBUTES inherited{sizeof inherited, nullptr, TRUE};
-        HANDLE in = CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherited, OPEN_EXISTING,
-                                0, nullptr);
-        HANDLE out = Inherited(m_folder / "stdout.txt");
-        HANDLE err = Inherited(m_folder / "stderr.txt");
-        STARTUPINFOW startup{};
-        startup.cb = sizeof startup;
-        startup.dwFlags = STARTF_USESTDHANDLES;
-        startup.hStdInput = in;
-        startup.hStdOutput = out;
-        startup.hStdError = err;
-        PROCESS_INFORMATION process{};
         // The child inherits whether Ctrl+C is ignored.
         SetConsoleCtrlHandler(nullptr, ignoreControlC ? TRUE : FALSE);
-        const bool started = CreateProcessW(fs::path(MIFROTATE_PATH).wstring().c_str(), command.data(), nullptr,
-                                            nullptr, TRUE, creationFlags, nullptr, nullptr, &startup, &process);
+        PROCESS_INFORMATION process =
+            StartProgram(MIFROTATE_PATH, {"-x", "0", "-y", "0", "--degrees", "30", "slow", "out"}, m_folder,
+                         m_folder / "stdout.txt", m_folder / "stderr.txt", {}, creationFlags);
         SetConsoleCtrlHandler(nullptr, FALSE);
-        for (HANDLE handle : {in, out, err}) CloseHandle(handle);
         Run run;
-        if (!started) {
+        if (!process.hProcess) {
             ADD_FAILURE() << "mifrotate did not start: " << GetLastError();
             return run;
         }

@@ -1,6 +1,4 @@
-#include "program_run.h"
-
-#include <windows.h>
+#include "program_start_windows.h"
 
 namespace {
 
@@ -37,10 +35,11 @@ HANDLE OpenForWriting(const std::filesystem::path& file) {
 
 }  // namespace
 
-int RunProgram(const std::filesystem::path& program, const std::vector<std::string>& arguments,
-               const std::filesystem::path& folder, const std::filesystem::path& stdoutFile,
-               const std::filesystem::path& stderrFile,
-               const std::vector<std::pair<std::string, std::string>>& environment) {
+PROCESS_INFORMATION StartProgram(const std::filesystem::path& program, const std::vector<std::string>& arguments,
+                                 const std::filesystem::path& folder, const std::filesystem::path& stdoutFile,
+                                 const std::filesystem::path& stderrFile,
+                                 const std::vector<std::pair<std::string, std::string>>& environment,
+                                 DWORD creationFlags) {
     std::wstring command = Quoted(program.wstring());
     for (const std::string& argument : arguments) command += L" " + Quoted(Wide(argument));
     HANDLE out = OpenForWriting(stdoutFile);
@@ -58,13 +57,22 @@ int RunProgram(const std::filesystem::path& program, const std::vector<std::stri
     startup.hStdError = err;
     PROCESS_INFORMATION process{};
     const bool started = out != INVALID_HANDLE_VALUE && err != INVALID_HANDLE_VALUE &&
-                         CreateProcessW(program.wstring().c_str(), command.data(), nullptr, nullptr, TRUE, 0, nullptr,
-                                        folder.wstring().c_str(), &startup, &process);
+                         CreateProcessW(program.wstring().c_str(), command.data(), nullptr, nullptr, TRUE,
+                                        creationFlags, nullptr, folder.wstring().c_str(), &startup, &process);
     for (const auto& [name, value] : environment) SetEnvironmentVariableW(Wide(name).c_str(), nullptr);
     for (HANDLE handle : {in, out, err}) {
         if (handle != INVALID_HANDLE_VALUE) CloseHandle(handle);
     }
-    if (!started) return -1;
+    if (!started) process = PROCESS_INFORMATION{};
+    return process;
+}
+
+int RunProgram(const std::filesystem::path& program, const std::vector<std::string>& arguments,
+               const std::filesystem::path& folder, const std::filesystem::path& stdoutFile,
+               const std::filesystem::path& stderrFile,
+               const std::vector<std::pair<std::string, std::string>>& environment) {
+    const PROCESS_INFORMATION process = StartProgram(program, arguments, folder, stdoutFile, stderrFile, environment, 0);
+    if (!process.hProcess) return -1;
     WaitForSingleObject(process.hProcess, INFINITE);
     DWORD status = 0;
     GetExitCodeProcess(process.hProcess, &status);
