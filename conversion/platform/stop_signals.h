@@ -11,8 +11,9 @@ namespace helmert {
 // From now on a stop signal asks the program to stop instead of ending it:
 // StopSignal() turns to the first one's number. A signal the program was
 // started with ignored (nohup, a job a shell started in the background; on
-// Windows, Ctrl+C under `start /b` or in a new process group) stays ignored. Once one has come, a second stop signal of any kind ends
-// the program at once, as if none were caught.
+// Windows, Ctrl+C under `start /b` or in a new process group) stays
+// ignored. Once one has come, a second stop signal of any kind ends the
+// program at once, as if none were caught.
 void CatchStopSignals();
 
 // Gives the stop signals back the handling they had before

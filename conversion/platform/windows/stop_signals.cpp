@@ -22,9 +22,9 @@ bool g_installed = false;
 constexpr UINT kEndedByControlC = 0xC000013A;
 
 BOOL WINAPI OnControl(DWORD event) {
-    const int signal = StopSignalOfConsoleEvent(event);
-    // Handled, so that the default handler does not end the program.
+    // A logoff is taken, so that the default handler does not end the run.
     if (event == CTRL_LOGOFF_EVENT) return TRUE;
+    const int signal = StopSignalOfConsoleEvent(event);
     if (signal == 0) return FALSE;
     int none = 0;
     if (g_stopSignal.compare_exchange_strong(none, signal)) {
