@@ -2,29 +2,22 @@
 
 #include <windows.h>
 
-namespace {
+#include "platform/windows/wide_text.h"
 
-std::wstring Wide(const std::string& text) {
-    std::wstring wide(text.size(), L'\0');
-    wide.resize(MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), wide.data(),
-                                    static_cast<int>(wide.size())));
-    return wide;
-}
-
-}  // namespace
+using helmert::ToWide;
 
 int RunTestInChild(const std::string& testName, const std::vector<std::pair<std::string, std::string>>& environment) {
     wchar_t program[MAX_PATH];
     GetModuleFileNameW(nullptr, program, MAX_PATH);
-    std::wstring command = L"\"" + std::wstring(program) + L"\" --gtest_filter=" + Wide(testName) + L" --gtest_brief=1";
+    std::wstring command = L"\"" + std::wstring(program) + L"\" --gtest_filter=" + ToWide(testName) + L" --gtest_brief=1";
     // The child inherits the variables; they are taken away again after.
-    for (const auto& [name, value] : environment) SetEnvironmentVariableW(Wide(name).c_str(), Wide(value).c_str());
+    for (const auto& [name, value] : environment) SetEnvironmentVariableW(ToWide(name).c_str(), ToWide(value).c_str());
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
     PROCESS_INFORMATION process{};
     const bool started = CreateProcessW(program, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
                                         &startup, &process);
-    for (const auto& [name, value] : environment) SetEnvironmentVariableW(Wide(name).c_str(), nullptr);
+    for (const auto& [name, value] : environment) SetEnvironmentVariableW(ToWide(name).c_str(), nullptr);
     if (!started) return -1;
     WaitForSingleObject(process.hProcess, INFINITE);
     DWORD status = 0;
